@@ -1,0 +1,17 @@
+#pragma once
+#include <QIcon>
+
+// Pictures of the actions, drawn at start-up so that no image files are needed.
+namespace icons {
+QIcon FileNew();
+QIcon OpenPicture();
+QIcon FileSave();
+QIcon SaveAs();
+QIcon FileExit();
+QIcon MaskRectangle();
+QIcon MaskEllipse();
+QIcon MaskLine();
+QIcon WindowCascade();
+QIcon WindowTileHorizontal();
+QIcon WindowTileVertical();
+} // namespace icons

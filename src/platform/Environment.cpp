@@ -1,0 +1,31 @@
+#include "platform/Environment.h"
+
+#include <Magick++.h>
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <mutex>
+
+namespace platform {
+
+QString ProgramFolder()
+{
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!folder.endsWith('/')) folder += '/';
+    return folder;
+}
+
+WebPages ReadWebPages()
+{
+    QSettings settings(ProgramFolder() + QStringLiteral("Tessarine.ini"), QSettings::IniFormat);
+    return {settings.value(QStringLiteral("Web/HomePage")).toString(),
+            settings.value(QStringLiteral("Web/DonatePage")).toString()};
+}
+
+void InitImaging(const char* argv0)
+{
+    static std::once_flag once;
+    std::call_once(once, [argv0] { Magick::InitializeMagick(argv0); });
+}
+
+} // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+// A child window of the main window. The main window tells it when it
+// becomes the active child and when it stops being it.
+#include <QMdiSubWindow>
+
+namespace platform {
+
+class MdiChild : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    using QMdiSubWindow::QMdiSubWindow;
+    virtual void FormActivate() {}
+    virtual void FormDeactivate() {}
+};
+
+// The class name that the commands test ("TImageForm", "THMForm", ...).
+inline QString ClassName(const QObject* object)
+{
+    return object ? QString::fromLatin1(object->metaObject()->className()) : QString();
+}
+
+} // namespace platform

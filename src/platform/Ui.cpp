@@ -1,0 +1,81 @@
+#include "platform/Ui.h"
+
+#include "platform/HelpViewer.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace platform {
+namespace {
+
+QMessageBox::Icon toQt(BoxIcon icon)
+{
+    switch (icon) {
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::Exclamation: return QMessageBox::Warning;
+    case BoxIcon::Stop: return QMessageBox::Critical;
+    case BoxIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+class QtUi final : public Ui {
+public:
+    BoxAnswer showBox(const BoxRequest& request) override
+    {
+        // No owner window, as the platform's plain boxes have.
+        QMessageBox box(toQt(request.icon), request.caption, request.text, QMessageBox::NoButton, nullptr);
+        if (request.buttons == BoxButtons::YesNoCancel) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Yes);
+            box.setEscapeButton(QMessageBox::Cancel);
+            box.setWindowModality(Qt::ApplicationModal);
+        } else {
+            box.setStandardButtons(QMessageBox::Ok);
+        }
+        switch (box.exec()) {
+        case QMessageBox::Yes: return BoxAnswer::Yes;
+        case QMessageBox::No: return BoxAnswer::No;
+        case QMessageBox::Cancel: return BoxAnswer::Cancel;
+        default: return request.buttons == BoxButtons::YesNoCancel ? BoxAnswer::Cancel : BoxAnswer::Ok;
+        }
+    }
+
+    int runModal(QDialog& dialog) override { return execDialog(dialog); }
+
+    bool runFileDialog(QFileDialog& dialog) override { return dialog.exec() == QDialog::Accepted; }
+
+    void showHelp(const QString& file, int context) override
+    {
+        if (!viewer_) viewer_ = new HelpViewer();
+        viewer_->showTopic(file, context);
+    }
+
+    void openUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+
+private:
+    QPointer<HelpViewer> viewer_;
+};
+
+Ui* replacement_ui = nullptr;
+
+} // namespace
+
+Ui& ui()
+{
+    static QtUi real;
+    return replacement_ui ? *replacement_ui : real;
+}
+
+void setUi(Ui* replacement) { replacement_ui = replacement; }
+
+int execDialog(QDialog& dialog)
+{
+    return dialog.exec() == QDialog::Accepted ? mrOk : mrCancel;
+}
+
+} // namespace platform

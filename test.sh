@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test through CTest.
+source "$(dirname "$0")/scripts/common.sh"
+install_missing
+# A comma locale for the decimal-separator tests.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
+fi
+build build
+# The plain C++ cores once more under the address, undefined-behaviour and leak sanitizers.
+build build-asan -DTESSARINE_SANITIZE=ON -DTESSARINE_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+status=0
+(cd "$ROOT/build-asan" && ctest --output-on-failure) || status=1
+(cd "$ROOT/build" && ctest --output-on-failure) || status=1
+exit $status

@@ -1,0 +1,23 @@
+#pragma once
+// A fresh main window per test, with the scripted Ui installed.
+#include "app/MainForm.h"
+#include "support/ScriptedUi.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace testing_support {
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Runs posted events and deferred deletions.
+    static void ProcessEvents();
+
+    std::unique_ptr<ScriptedUi> ui;
+    TMainForm* main_form = nullptr;
+};
+
+} // namespace testing_support

@@ -1,0 +1,12 @@
+#include "app/Application.h"
+#include "platform/Environment.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    platform::InitImaging(argv[0]);
+    ::testing::InitGoogleTest(&argc, argv);
+    TApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
