@@ -11,6 +11,8 @@ public:
     using QMdiSubWindow::QMdiSubWindow;
     virtual void FormActivate() {}
     virtual void FormDeactivate() {}
+    // The name shown in image choosers.
+    virtual QString GetTitle() const { return windowTitle(); }
 };
 
 // The class name that the commands test ("TImageForm", "THMForm", ...).
