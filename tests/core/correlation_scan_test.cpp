@@ -1,0 +1,429 @@
+#include "stereo/core/CorrelationScan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+using stereo::CandidateRange;
+using stereo::ComputeScanGeometry;
+using stereo::CorrelationScan;
+using stereo::FftwFloats;
+using stereo::HeightFactor;
+using stereo::PeakChooser;
+using stereo::ScanOutcome;
+using stereo::ScanSettings;
+
+namespace {
+
+// Counts polls, stops at a chosen one, and records the rows reported.
+class RecordingControl : public stereo::ScanControl {
+public:
+    explicit RecordingControl(long stop_at_poll = -1) : stop_at_poll_(stop_at_poll) {}
+    bool ShouldStop() override { return ++polls == stop_at_poll_; }
+    void RowDone(int row, int percent) override { reported.emplace_back(row, percent); }
+
+    long polls = 0;
+    std::vector<std::pair<int, int>> reported;
+
+private:
+    long stop_at_poll_;
+};
+
+// Stands in for the peak detection: the last index of the highest value.
+int HighestLast(const double* profile, int count)
+{
+    int best = 0;
+    for (int i = 1; i < count; ++i)
+        if (profile[i] >= profile[best]) best = i;
+    return best;
+}
+
+// Column-major planes, pixel (x, y) at x * height + y.
+struct Plane {
+    int width = 0;
+    int height = 0;
+    std::vector<float> values;
+    float& at(int x, int y) { return values[static_cast<std::size_t>(x) * height + y]; }
+    float at(int x, int y) const { return values[static_cast<std::size_t>(x) * height + y]; }
+};
+
+Plane RandomTexture(int width, int height, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    Plane plane{width, height, std::vector<float>(static_cast<std::size_t>(width) * height)};
+    for (float& v : plane.values) v = static_cast<float>(byte(random));
+    return plane;
+}
+
+FftwFloats ToFftw(const Plane& plane)
+{
+    FftwFloats copy = stereo::AllocateFftwFloats(plane.values.size());
+    std::memcpy(copy.get(), plane.values.data(), plane.values.size() * sizeof(float));
+    return copy;
+}
+
+// A band of rows [first_row, end_row) in which right(x + shift, y) = left(x, y).
+struct Band {
+    int first_row;
+    int end_row;
+    int shift;
+};
+
+// The right picture of a pair: its own random texture, overwritten with the
+// shifted left picture inside each band.
+Plane ShiftedCopy(const Plane& left, const std::vector<Band>& bands, unsigned seed)
+{
+    Plane right = RandomTexture(left.width, left.height, seed);
+    for (const Band& band : bands)
+        for (int y = band.first_row; y < band.end_row; ++y)
+            for (int x = 0; x < left.width; ++x)
+                if (x + band.shift >= 0 && x + band.shift < left.width) right.at(x + band.shift, y) = left.at(x, y);
+    return right;
+}
+
+// sqrt(ww * wh) * sum(l * r) / sqrt(sum(r * r)) in double, for every candidate.
+std::vector<double> ReferenceProfile(const Plane& left, const Plane& right, const ScanSettings& s, int x, int y)
+{
+    const int columns = s.image_width - s.window_width;
+    const stereo::SearchRange range = CandidateRange(x, columns, s.zone_left, s.zone_right);
+    std::vector<double> profile;
+    for (int b = range.first; b <= range.last; ++b) {
+        double cross = 0.0;
+        double energy = 0.0;
+        for (int i = 0; i < s.window_width; ++i)
+            for (int j = 0; j < s.window_height; ++j) {
+                const double l = left.at(x + i, y + j);
+                const double r = right.at(b + i, y + j);
+                cross += l * r;
+                energy += r * r;
+            }
+        profile.push_back(energy > 0.0 ? std::sqrt(double(s.window_width) * s.window_height) * cross / std::sqrt(energy)
+                                       : 0.0);
+    }
+    return profile;
+}
+
+// The candidate column a stored height stands for.
+int ChosenColumn(float height, int x, const ScanSettings& s)
+{
+    return static_cast<int>(std::lround(double(height) * HeightFactor(s.tilt_angle))) + x - s.zone_left;
+}
+
+bool NearTie(std::vector<double> profile)
+{
+    if (profile.size() < 2) return false;
+    std::sort(profile.begin(), profile.end(), std::greater<>());
+    return std::fabs(profile[0] - profile[1]) <= 1e-5 * std::fabs(profile[0]);
+}
+
+struct ScanRun {
+    ScanOutcome outcome;
+    std::vector<float> heights;
+    RecordingControl control;
+};
+
+constexpr float kUnwritten = -12345.0f;
+
+ScanRun RunScan(const ScanSettings& s, const Plane& left, const Plane& right, const PeakChooser& choose,
+                long stop_at_poll = -1)
+{
+    ScanRun run{ScanOutcome::Failed, {}, RecordingControl(stop_at_poll)};
+    const auto g = ComputeScanGeometry(s);
+    const std::size_t cells = g ? static_cast<std::size_t>(g->columns) * g->rows : 1;
+    run.heights.assign(cells, kUnwritten);
+    CorrelationScan scan(s);
+    run.outcome = scan.Run(ToFftw(left), ToFftw(right), run.heights.data(), run.control, choose);
+    return run;
+}
+
+ScanSettings Settings(int width, int height, int ww, int wh, int zone_left, int zone_right, float tilt = 20.0f)
+{
+    ScanSettings s;
+    s.image_width = width;
+    s.image_height = height;
+    s.window_width = ww;
+    s.window_height = wh;
+    s.zone_left = zone_left;
+    s.zone_right = zone_right;
+    s.tilt_angle = tilt;
+    return s;
+}
+
+} // namespace
+
+TEST(ScanGeometry, DerivedValuesOfTheScan)
+{
+    struct Case {
+        int width, height, ww, wh;
+        int columns, rows, spectrum_height;
+    };
+    for (const Case& c : {Case{100, 80, 16, 10, 84, 70, 6}, Case{100, 80, 15, 9, 85, 71, 5}, Case{2, 2, 1, 1, 1, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " window " << c.ww << "x" << c.wh);
+        const auto g = ComputeScanGeometry(Settings(c.width, c.height, c.ww, c.wh, 3, 2));
+        ASSERT_TRUE(g.has_value());
+        EXPECT_EQ(g->columns, c.columns);
+        EXPECT_EQ(g->rows, c.rows);
+        EXPECT_EQ(g->spectrum_height, c.spectrum_height);
+        EXPECT_EQ(g->profile_length, 6);
+        EXPECT_EQ(g->spectrum_elements, std::size_t(c.ww) * c.spectrum_height * c.columns);
+        EXPECT_EQ(g->correlation_elements, std::size_t(c.ww) * c.wh * c.columns);
+        EXPECT_EQ(g->plane_elements, std::size_t(c.width) * c.height);
+    }
+}
+
+TEST(ScanGeometry, RefusesSettingsThatGiveNoScanOrOverflowFftwExtents)
+{
+    struct Case {
+        const char* what;
+        ScanSettings settings;
+    };
+    const Case cases[] = {
+        {"window as wide as the picture", Settings(16, 20, 16, 4, 1, 1)},
+        {"window as high as the picture", Settings(20, 16, 4, 16, 1, 1)},
+        {"empty window", Settings(20, 20, 0, 4, 1, 1)},
+        {"negative zone", Settings(20, 20, 4, 4, -1, 1)},
+        {"tilt a multiple of 360", Settings(20, 20, 4, 4, 1, 1, 720.0f)},
+        {"plane above INT_MAX elements", Settings(50000, 50000, 4, 4, 1, 1)},
+        {"spectra above INT_MAX elements", Settings(40000, 40000, 20000, 20000, 1, 1)},
+        {"profile above INT_MAX values", Settings(20, 20, 4, 4, INT_MAX, INT_MAX)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(ComputeScanGeometry(c.settings).has_value());
+        // The scan fails at once without touching planes it was not given.
+        CorrelationScan scan(c.settings);
+        float cell = kUnwritten;
+        RecordingControl control;
+        EXPECT_EQ(scan.Run(nullptr, nullptr, &cell, control, HighestLast), ScanOutcome::Failed);
+        EXPECT_EQ(cell, kUnwritten);
+        EXPECT_EQ(control.polls, 0);
+    }
+}
+
+TEST(ScanGeometry, HeightFactorUsesThePointFourDigitPi)
+{
+    EXPECT_NEAR(HeightFactor(10.0f), 0.17431189f, 2e-8);
+    EXPECT_GT(std::fabs(HeightFactor(10.0f) - 0.17431149f), 2e-7); // not the value with the true pi
+    EXPECT_NEAR(HeightFactor(90.0f), 1.4142162f, 2e-7);
+    EXPECT_EQ(HeightFactor(370.0f), HeightFactor(10.0f));
+    EXPECT_EQ(HeightFactor(180.0f), 2.0f);
+}
+
+TEST(ScanGeometry, CandidateRangesAreCutAtTheRowBorders)
+{
+    const int columns = 84;
+    struct Case {
+        int x, first, last;
+    };
+    for (const Case& c : {Case{0, 0, 2}, Case{3, 0, 5}, Case{40, 37, 42}, Case{columns - 1, columns - 4, columns - 1}}) {
+        SCOPED_TRACE(c.x);
+        const stereo::SearchRange range = CandidateRange(c.x, columns, 3, 2);
+        EXPECT_EQ(range.first, c.first);
+        EXPECT_EQ(range.last, c.last);
+        EXPECT_EQ(range.count(), c.last - c.first + 1);
+    }
+}
+
+TEST(CorrelationScan, ReportsEachFinishedRowInWholePercent)
+{
+    struct Case {
+        int rows;
+        std::vector<int> percents;
+    };
+    for (const Case& c : {Case{3, {0, 33, 66}}, Case{4, {0, 25, 50, 75}}, Case{1, {0}}}) {
+        SCOPED_TRACE(c.rows);
+        const ScanSettings s = Settings(14, 5 + c.rows, 6, 5, 2, 2);
+        const Plane left = RandomTexture(s.image_width, s.image_height, 7);
+        ScanRun run = RunScan(s, left, left, HighestLast);
+        ASSERT_EQ(run.outcome, ScanOutcome::Finished);
+        ASSERT_EQ(run.control.reported.size(), c.percents.size());
+        for (std::size_t row = 0; row < c.percents.size(); ++row) {
+            EXPECT_EQ(run.control.reported[row].first, int(row));
+            EXPECT_EQ(run.control.reported[row].second, c.percents[row]);
+        }
+    }
+    EXPECT_EQ(stereo::ProgressPercent(INT_MAX - 1, INT_MAX), 99); // no overflow in 100 * row
+}
+
+TEST(CorrelationScan, IdenticalPlanesGiveTheUnshiftedHeightEverywhere)
+{
+    for (const ScanSettings& s : {Settings(40, 30, 8, 6, 5, 4, 10.0f), Settings(33, 21, 7, 5, 0, 3, 90.0f)}) {
+        SCOPED_TRACE(s.window_height);
+        const Plane left = RandomTexture(s.image_width, s.image_height, 11);
+        ScanRun run = RunScan(s, left, left, HighestLast);
+        ASSERT_EQ(run.outcome, ScanOutcome::Finished);
+        const float expected = float(s.zone_left) / HeightFactor(s.tilt_angle);
+        for (float h : run.heights) ASSERT_EQ(h, expected);
+    }
+}
+
+TEST(CorrelationScan, BlackRightWindowsGiveZeroNotNaN)
+{
+    // The right picture is black in its left half: windows there have no energy.
+    const ScanSettings s = Settings(30, 12, 6, 4, 4, 4);
+    const Plane left = RandomTexture(s.image_width, s.image_height, 3);
+    Plane right = RandomTexture(s.image_width, s.image_height, 4);
+    const int black_columns = 15;
+    for (int x = 0; x < black_columns; ++x)
+        for (int y = 0; y < s.image_height; ++y) right.at(x, y) = 0.0f;
+
+    int x = 0;
+    int zero_values = 0;
+    auto check = [&](const double* profile, int count) {
+        const int columns = s.image_width - s.window_width;
+        const stereo::SearchRange range = CandidateRange(x, columns, s.zone_left, s.zone_right);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(std::isfinite(profile[i]));
+            if (range.first + i + s.window_width <= black_columns) {
+                EXPECT_EQ(profile[i], 0.0);
+                ++zero_values;
+            } else {
+                EXPECT_NE(profile[i], 0.0);
+            }
+        }
+        x = (x + 1) % columns;
+        return HighestLast(profile, count);
+    };
+    ScanRun run = RunScan(s, left, right, check);
+    EXPECT_EQ(run.outcome, ScanOutcome::Finished);
+    EXPECT_GT(zero_values, 0);
+    for (float h : run.heights) EXPECT_TRUE(std::isfinite(h));
+}
+
+// The scan against a brute-force reference on pairs with known shifts per band.
+struct ReferenceCase {
+    const char* what;
+    ScanSettings settings;
+    std::vector<Band> bands;
+};
+
+TEST(CorrelationScan, MatchesTheBruteForceReference)
+{
+    const ReferenceCase cases[] = {
+        {"even window", Settings(48, 40, 8, 6, 5, 4), {{0, 14, -3}, {14, 27, 2}, {27, 40, 0}}},
+        {"odd window", Settings(45, 37, 7, 5, 4, 6, 35.0f), {{0, 12, 6}, {12, 25, -4}, {25, 37, 1}}},
+        {"no left zone", Settings(40, 30, 6, 6, 0, 5), {{0, 15, 0}, {15, 30, 4}}},
+        {"search wider than the row", Settings(20, 18, 8, 4, 15, 15), {{0, 9, -6}, {9, 18, 7}}},
+        {"no search", Settings(24, 16, 5, 4, 0, 0), {{0, 16, 0}}},
+    };
+    for (const ReferenceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScanSettings& s = c.settings;
+        const Plane left = RandomTexture(s.image_width, s.image_height, 21);
+        const Plane right = ShiftedCopy(left, c.bands, 22);
+        ScanRun run = RunScan(s, left, right, HighestLast);
+        ASSERT_EQ(run.outcome, ScanOutcome::Finished);
+
+        const int columns = s.image_width - s.window_width;
+        const int rows = s.image_height - s.window_height;
+        int expected_checked = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x) {
+                const std::vector<double> profile = ReferenceProfile(left, right, s, x, y);
+                const int reference = CandidateRange(x, columns, s.zone_left, s.zone_right).first +
+                                      HighestLast(profile.data(), int(profile.size()));
+                const float height = run.heights[std::size_t(y) * columns + x];
+                const int chosen = ChosenColumn(height, x, s);
+                ASSERT_EQ(height, stereo::HeightForCandidate(chosen, x, s.zone_left, HeightFactor(s.tilt_angle)));
+                if (chosen != reference) {
+                    EXPECT_TRUE(NearTie(profile)) << "window " << x << "," << y;
+                    continue;
+                }
+                for (const Band& band : c.bands) {
+                    const int match = x + band.shift;
+                    if (y >= band.first_row && y + s.window_height <= band.end_row && match >= 0 && match < columns) {
+                        EXPECT_EQ(chosen, match) << "window " << x << "," << y;
+                        ++expected_checked;
+                    }
+                }
+            }
+        EXPECT_GT(expected_checked, 0);
+    }
+}
+
+TEST(CorrelationScan, StopDuringARowLeavesTheRestUnwritten)
+{
+    const ScanSettings s = Settings(30, 14, 6, 4, 3, 2);
+    const int columns = s.image_width - s.window_width;
+    const int rows = s.image_height - s.window_height;
+    const Plane left = RandomTexture(s.image_width, s.image_height, 5);
+    // Polls in one row: one per candidate of every window.
+    long polls_per_row = 0;
+    for (int x = 0; x < columns; ++x) polls_per_row += CandidateRange(x, columns, s.zone_left, s.zone_right).count();
+
+    struct Case {
+        int row;           // the row in which the stop comes
+        int window;        // the window whose candidates it interrupts
+        int candidate;     // 0 = before its first candidate
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{1, 7, 3}, Case{2, columns - 1, 0}, Case{rows - 1, columns - 1, 2}}) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " window " << c.window);
+        long stop_at = polls_per_row * c.row + c.candidate + 1;
+        for (int x = 0; x < c.window; ++x) stop_at += CandidateRange(x, columns, s.zone_left, s.zone_right).count();
+        ScanRun run = RunScan(s, left, left, HighestLast, stop_at);
+        EXPECT_EQ(run.outcome, ScanOutcome::Stopped);
+        EXPECT_EQ(run.control.polls, stop_at);
+        EXPECT_EQ(run.control.reported.size(), std::size_t(c.row)); // the row in progress reports nothing
+        const std::size_t reached = std::size_t(c.row) * columns + c.window;
+        for (std::size_t i = 0; i < run.heights.size(); ++i) {
+            if (i < reached)
+                ASSERT_NE(run.heights[i], kUnwritten) << i;
+            else
+                ASSERT_EQ(run.heights[i], kUnwritten) << i;
+        }
+    }
+}
+
+namespace {
+
+// Refuses the n-th buffer or plan, as a failing allocator or planner would.
+class FailingScan : public CorrelationScan {
+public:
+    FailingScan(const ScanSettings& s, int fail_at) : CorrelationScan(s), fail_at_(fail_at) {}
+    int acquisitions = 0;
+
+protected:
+    bool MayAcquire() override { return ++acquisitions != fail_at_; }
+
+private:
+    int fail_at_;
+};
+
+} // namespace
+
+TEST(CorrelationScan, FailedBufferOrPlanEndsTheScanAsFailed)
+{
+    const ScanSettings s = Settings(16, 10, 4, 4, 1, 1);
+    const int columns = s.image_width - s.window_width;
+    const Plane left = RandomTexture(s.image_width, s.image_height, 9);
+    // Seven buffers, two plans before the rows; then per row two row plans and
+    // the batch plans of the windows with a cut range (x = 0, 1 and the last).
+    const int per_row = 2 + 3;
+    const int total = 9 + per_row * (s.image_height - s.window_height);
+    {
+        FailingScan counting(s, 0);
+        std::vector<float> heights(std::size_t(columns) * 6, kUnwritten);
+        RecordingControl control;
+        ASSERT_EQ(counting.Run(ToFftw(left), ToFftw(left), heights.data(), control, HighestLast), ScanOutcome::Finished);
+        ASSERT_EQ(counting.acquisitions, total);
+    }
+    for (int fail_at = 1; fail_at <= total; ++fail_at) {
+        SCOPED_TRACE(fail_at);
+        FailingScan scan(s, fail_at);
+        std::vector<float> heights(std::size_t(columns) * 6, kUnwritten);
+        RecordingControl control;
+        EXPECT_EQ(scan.Run(ToFftw(left), ToFftw(left), heights.data(), control, HighestLast), ScanOutcome::Failed);
+        EXPECT_EQ(scan.acquisitions, fail_at);
+        if (fail_at <= 11) {
+            EXPECT_EQ(control.polls, 0);
+            EXPECT_TRUE(std::all_of(heights.begin(), heights.end(), [](float h) { return h == kUnwritten; }));
+        }
+    }
+}
