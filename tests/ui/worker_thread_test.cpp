@@ -1,0 +1,238 @@
+#include "platform/WorkerThread.h"
+#include "support/ScriptedUi.h"
+#include "support/WaitFor.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <semaphore>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+using platform::ThreadPriority;
+using testing_support::WaitFor;
+
+namespace {
+
+// A worker that polls once per step that the test releases, so that every
+// state can be reached without relying on timing.
+class SteppedWorker : public platform::WorkerThread {
+public:
+    SteppedWorker() : WorkerThread(true) {}
+    ~SteppedWorker() override { StopAndWait(); }
+
+    void Step() { steps.release(); }
+
+    std::counting_semaphore<1000> steps{0};
+    std::atomic<int> polls{0};
+    std::atomic<int> policy{-1};
+    std::atomic<bool> saw_termination{false};
+    std::atomic<bool> ended{false};
+    bool free_on_terminate = false;
+    bool synchronize_each_step = false;
+    std::atomic<int> synchronized_value{0};
+    std::atomic<bool> synchronized_in_gui_thread{true};
+    bool throw_at_end = false;
+
+protected:
+    void Execute() override
+    {
+        if (free_on_terminate) FreeOnTerminate = true;
+        for (;;) {
+            steps.acquire();
+            const bool stop = PollTerminated();
+            policy = sched_getscheduler(0);
+            if (synchronize_each_step) {
+                const int before = synchronized_value.load();
+                Synchronize([this] {
+                    if (QThread::currentThread() != qApp->thread()) synchronized_in_gui_thread = false;
+                    ++synchronized_value;
+                });
+                // The call has run by the time Synchronize returns.
+                if (synchronized_value.load() != before + 1) synchronized_in_gui_thread = false;
+            }
+            ++polls;
+            if (stop) break;
+        }
+        saw_termination = true;
+        ended = true;
+        if (throw_at_end) throw std::runtime_error("worker failed");
+    }
+};
+
+// Ends a stepped worker that is still running.
+void Finish(SteppedWorker& worker)
+{
+    worker.Terminate();
+    worker.Resume();
+    worker.Step();
+    ASSERT_TRUE(WaitFor([&] { return worker.IsFinished(); }));
+}
+
+} // namespace
+
+TEST(WorkerThread, StartsOnlyAtResume)
+{
+    SteppedWorker worker;
+    worker.Step();
+    EXPECT_TRUE(worker.IsSuspended());
+    EXPECT_FALSE(worker.IsFinished());
+    worker.Resume();
+    EXPECT_FALSE(worker.IsSuspended());
+    ASSERT_TRUE(WaitFor([&] { return worker.polls == 1; }));
+    Finish(worker);
+}
+
+TEST(WorkerThread, PauseHoldsAtTheNextPollUntilResume)
+{
+    SteppedWorker worker;
+    worker.Resume();
+    worker.Step();
+    ASSERT_TRUE(WaitFor([&] { return worker.polls == 1; }));
+
+    worker.Suspend();
+    EXPECT_TRUE(worker.IsSuspended());
+    worker.Step();
+    ASSERT_TRUE(WaitFor([&] { return worker.IsHeldAtPause(); }));
+    EXPECT_EQ(worker.polls, 1);
+
+    worker.Resume();
+    ASSERT_TRUE(WaitFor([&] { return worker.polls == 2; }));
+    EXPECT_FALSE(worker.IsHeldAtPause());
+    Finish(worker);
+}
+
+TEST(WorkerThread, PauseAfterTerminationRequestStillHolds)
+{
+    SteppedWorker worker;
+    worker.Resume();
+    worker.Terminate();
+    worker.Suspend();
+    worker.Step();
+    ASSERT_TRUE(WaitFor([&] { return worker.IsHeldAtPause(); }));
+    EXPECT_FALSE(worker.saw_termination);
+    EXPECT_FALSE(worker.IsFinished());
+
+    worker.Resume();
+    ASSERT_TRUE(WaitFor([&] { return worker.IsFinished(); }));
+    EXPECT_TRUE(worker.saw_termination);
+    EXPECT_EQ(worker.polls, 1);
+}
+
+TEST(WorkerThread, SynchronizeRunsInTheGuiThreadWhileTheWorkerWaits)
+{
+    SteppedWorker worker;
+    worker.synchronize_each_step = true;
+    worker.Resume();
+    for (int i = 0; i < 3; ++i) worker.Step();
+    ASSERT_TRUE(WaitFor([&] { return worker.polls == 3; }));
+    EXPECT_EQ(worker.synchronized_value, 3);
+    EXPECT_TRUE(worker.synchronized_in_gui_thread);
+    Finish(worker);
+}
+
+TEST(WorkerThread, TerminationHandlerRunsInTheGuiThreadBeforeTheWorkerEnds)
+{
+    struct Case {
+        bool free_on_terminate;
+        bool throw_at_end;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "free " << c.free_on_terminate << " throw " << c.throw_at_end);
+        testing_support::ScriptedUi ui;
+        auto* worker = new SteppedWorker;
+        worker->free_on_terminate = c.free_on_terminate;
+        worker->throw_at_end = c.throw_at_end;
+        QPointer<SteppedWorker> guard(worker);
+        int handler_runs = 0;
+        worker->OnTerminate = [&](QObject* sender) {
+            ++handler_runs;
+            EXPECT_EQ(sender, guard.data());
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            // The worker has left Execute but waits for the handler.
+            EXPECT_TRUE(guard->ended);
+            EXPECT_FALSE(guard->IsFinished());
+        };
+        worker->Resume();
+        worker->Terminate();
+        worker->Step();
+        ASSERT_TRUE(WaitFor([&] { return handler_runs == 1; }));
+        if (c.free_on_terminate) {
+            ASSERT_TRUE(WaitFor([&] { return guard.isNull(); }));
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return worker->IsFinished(); }));
+            testing_support::ProcessDeferredDeletes();
+            EXPECT_FALSE(guard.isNull());
+            delete worker;
+        }
+        EXPECT_EQ(handler_runs, 1);
+        if (c.throw_at_end) {
+            ASSERT_EQ(ui.boxes.size(), 1u);
+            EXPECT_EQ(ui.boxes[0].text, QStringLiteral("worker failed"));
+        } else {
+            EXPECT_TRUE(ui.boxes.empty());
+        }
+    }
+}
+
+TEST(WorkerThread, DeletingARunningWorkerEndsItWithoutHanging)
+{
+    struct Case {
+        const char* what;
+        bool pause;
+        bool synchronize;
+    };
+    for (const Case& c : {Case{"held at pause", true, false}, Case{"waiting in a synchronous call", false, true}}) {
+        SCOPED_TRACE(c.what);
+        auto* worker = new SteppedWorker;
+        worker->synchronize_each_step = c.synchronize;
+        worker->Resume();
+        if (c.pause) worker->Suspend();
+        worker->Step();
+        if (c.pause) {
+            ASSERT_TRUE(WaitFor([&] { return worker->IsHeldAtPause(); }));
+        }
+        // The synchronous call is queued but not run: no events are processed.
+        for (int i = 0; i < 1000; ++i) worker->Step();
+        delete worker;
+    }
+    testing_support::ProcessDeferredDeletes();
+}
+
+TEST(WorkerThread, IdleAndBackRestoresTheNormalPolicy)
+{
+    struct Step {
+        ThreadPriority priority;
+        int policy;
+    };
+    const std::vector<Step> steps = {
+        {ThreadPriority::Idle, SCHED_IDLE},   {ThreadPriority::Normal, SCHED_OTHER},
+        {ThreadPriority::Idle, SCHED_IDLE},   {ThreadPriority::Lowest, SCHED_OTHER},
+        {ThreadPriority::Idle, SCHED_IDLE},   {ThreadPriority::TimeCritical, SCHED_OTHER},
+        {ThreadPriority::Higher, SCHED_OTHER},
+    };
+    SteppedWorker worker;
+    // A priority chosen before the start applies from the start.
+    worker.SetPriority(ThreadPriority::Idle);
+    worker.Resume();
+    worker.Step();
+    ASSERT_TRUE(WaitFor([&] { return worker.polls == 1; }));
+    EXPECT_EQ(worker.policy, SCHED_IDLE);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        worker.SetPriority(steps[i].priority);
+        EXPECT_EQ(worker.Priority(), steps[i].priority);
+        worker.Step();
+        ASSERT_TRUE(WaitFor([&] { return worker.polls == int(i) + 2; }));
+        EXPECT_EQ(worker.policy, steps[i].policy);
+    }
+    Finish(worker);
+}
