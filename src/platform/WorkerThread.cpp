@@ -98,6 +98,8 @@ bool WorkerThread::IsHeldAtPause() const
 
 bool WorkerThread::IsFinished() const { return started_ && runner_->isFinished(); }
 
+bool WorkerThread::IsComputing() const { return started_ && !execute_returned_.load(); }
+
 void WorkerThread::Terminate() { terminate_requested_ = true; }
 
 void WorkerThread::SetPriority(ThreadPriority priority)
@@ -178,6 +180,7 @@ void WorkerThread::Run()
         const std::exception_ptr error = std::current_exception();
         Synchronize([error] { ReportException(error); });
     }
+    execute_returned_ = true;
     if (OnTerminate) {
         auto handler = OnTerminate;
         Synchronize([this, handler] { handler(this); });

@@ -48,6 +48,8 @@ public:
     void Terminate();
     // The worker's run has ended (its termination handler has returned).
     bool IsFinished() const;
+    // Started and still inside Execute (its termination handler not reached).
+    bool IsComputing() const;
     // The worker is waiting at the pause gate right now.
     bool IsHeldAtPause() const;
 
@@ -93,6 +95,7 @@ private:
     pthread_t native_{};
     ThreadPriority priority_ = ThreadPriority::Normal;
     std::atomic<bool> terminate_requested_{false};
+    std::atomic<bool> execute_returned_{false};
 };
 
 } // namespace platform

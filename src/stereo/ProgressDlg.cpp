@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSlider>
+#include <QWindow>
 
 #include <array>
 
@@ -136,14 +137,21 @@ void TProgressDlg::Button1Click()
     if (worker) worker->Terminate();
 }
 
-bool TProgressDlg::WorkerRuns() const { return worker && !worker->IsFinished(); }
+bool TProgressDlg::WorkerRuns() const { return worker && worker->IsComputing(); }
+
+bool TProgressDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // Both the window manager's close request and close() from code arrive
+    // here; the completion handler's close comes only once Execute is over.
+    if (watched == windowHandle() && event->type() == QEvent::Close && WorkerRuns()) {
+        event->ignore();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void TProgressDlg::closeEvent(QCloseEvent* event)
 {
-    if (event->spontaneous() && WorkerRuns()) {
-        event->ignore();
-        return;
-    }
     if (!shown_) {
         // A worker that ended at once: close once the modal loop runs.
         close_pending_ = true;
@@ -167,5 +175,6 @@ void TProgressDlg::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
     if (close_pending_) QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
