@@ -1,4 +1,5 @@
 #include "stereo/core/CorrelationScan.h"
+#include "stereo/core/PeakDetection.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,22 @@ private:
     long stop_at_poll_;
 };
 
-// Stands in for the peak detection: the last index of the highest value.
-int HighestLast(const double* profile, int count)
+// The peak detection's settings of a scan.
+struct Detection {
+    bool discard_right = false;
+    bool discard_left = false;
+    bool loess = false;
+    int loess_points = 0;
+};
+
+PeakDetection MakeDetector(const ScanSettings& s, const Detection& d = {})
 {
-    int best = 0;
-    for (int i = 1; i < count; ++i)
-        if (profile[i] >= profile[best]) best = i;
-    return best;
+    return PeakDetection(s.zone_left + s.zone_right + 1, d.discard_right, d.discard_left, d.loess, d.loess_points);
+}
+
+PeakChooser Choose(PeakDetection& detector)
+{
+    return [&detector](const double* profile, int count) { return detector.Detect(profile, count); };
 }
 
 // Column-major planes, pixel (x, y) at x * height + y.
@@ -201,7 +211,8 @@ TEST(ScanGeometry, RefusesSettingsThatGiveNoScanOrOverflowFftwExtents)
         CorrelationScan scan(c.settings);
         float cell = kUnwritten;
         RecordingControl control;
-        EXPECT_EQ(scan.Run(nullptr, nullptr, &cell, control, HighestLast), ScanOutcome::Failed);
+        PeakDetection detector(3, false, false, false, 0);
+        EXPECT_EQ(scan.Run(nullptr, nullptr, &cell, control, Choose(detector)), ScanOutcome::Failed);
         EXPECT_EQ(cell, kUnwritten);
         EXPECT_EQ(control.polls, 0);
     }
@@ -241,7 +252,8 @@ TEST(CorrelationScan, ReportsEachFinishedRowInWholePercent)
         SCOPED_TRACE(c.rows);
         const ScanSettings s = Settings(14, 5 + c.rows, 6, 5, 2, 2);
         const Plane left = RandomTexture(s.image_width, s.image_height, 7);
-        ScanRun run = RunScan(s, left, left, HighestLast);
+        PeakDetection detector = MakeDetector(s);
+        ScanRun run = RunScan(s, left, left, Choose(detector));
         ASSERT_EQ(run.outcome, ScanOutcome::Finished);
         ASSERT_EQ(run.control.reported.size(), c.percents.size());
         for (std::size_t row = 0; row < c.percents.size(); ++row) {
@@ -257,7 +269,8 @@ TEST(CorrelationScan, IdenticalPlanesGiveTheUnshiftedHeightEverywhere)
     for (const ScanSettings& s : {Settings(40, 30, 8, 6, 5, 4, 10.0f), Settings(33, 21, 7, 5, 0, 3, 90.0f)}) {
         SCOPED_TRACE(s.window_height);
         const Plane left = RandomTexture(s.image_width, s.image_height, 11);
-        ScanRun run = RunScan(s, left, left, HighestLast);
+        PeakDetection detector = MakeDetector(s);
+        ScanRun run = RunScan(s, left, left, Choose(detector));
         ASSERT_EQ(run.outcome, ScanOutcome::Finished);
         const float expected = float(s.zone_left) / HeightFactor(s.tilt_angle);
         for (float h : run.heights) ASSERT_EQ(h, expected);
@@ -276,6 +289,7 @@ TEST(CorrelationScan, BlackRightWindowsGiveZeroNotNaN)
 
     int x = 0;
     int zero_values = 0;
+    PeakDetection detector = MakeDetector(s);
     auto check = [&](const double* profile, int count) {
         const int columns = s.image_width - s.window_width;
         const stereo::SearchRange range = CandidateRange(x, columns, s.zone_left, s.zone_right);
@@ -289,7 +303,7 @@ TEST(CorrelationScan, BlackRightWindowsGiveZeroNotNaN)
             }
         }
         x = (x + 1) % columns;
-        return HighestLast(profile, count);
+        return detector.Detect(profile, count);
     };
     ScanRun run = RunScan(s, left, right, check);
     EXPECT_EQ(run.outcome, ScanOutcome::Finished);
@@ -302,6 +316,7 @@ struct ReferenceCase {
     const char* what;
     ScanSettings settings;
     std::vector<Band> bands;
+    Detection detection = {};
 };
 
 TEST(CorrelationScan, MatchesTheBruteForceReference)
@@ -312,14 +327,22 @@ TEST(CorrelationScan, MatchesTheBruteForceReference)
         {"no left zone", Settings(40, 30, 6, 6, 0, 5), {{0, 15, 0}, {15, 30, 4}}},
         {"search wider than the row", Settings(20, 18, 8, 4, 15, 15), {{0, 9, -6}, {9, 18, 7}}},
         {"no search", Settings(24, 16, 5, 4, 0, 0), {{0, 16, 0}}},
+        {"discards", Settings(48, 40, 8, 6, 5, 4), {{0, 20, -5}, {20, 40, 4}}, {true, true, false, 0}},
+        {"LOESS", Settings(45, 37, 7, 5, 6, 6), {{0, 18, 3}, {18, 37, -2}}, {false, false, true, 5}},
+        {"LOESS and discards, odd window", Settings(41, 33, 7, 7, 4, 5), {{0, 33, -1}}, {true, true, true, 4}},
     };
     for (const ReferenceCase& c : cases) {
         SCOPED_TRACE(c.what);
         const ScanSettings& s = c.settings;
         const Plane left = RandomTexture(s.image_width, s.image_height, 21);
         const Plane right = ShiftedCopy(left, c.bands, 22);
-        ScanRun run = RunScan(s, left, right, HighestLast);
+        PeakDetection scan_detector = MakeDetector(s, c.detection);
+        ScanRun run = RunScan(s, left, right, Choose(scan_detector));
         ASSERT_EQ(run.outcome, ScanOutcome::Finished);
+        // The same detection over the same sequence of profiles (LOESS keeps
+        // values from one profile to the next).
+        PeakDetection reference_detector = MakeDetector(s, c.detection);
+        const bool plain = !c.detection.discard_right && !c.detection.discard_left && !c.detection.loess;
 
         const int columns = s.image_width - s.window_width;
         const int rows = s.image_height - s.window_height;
@@ -328,7 +351,7 @@ TEST(CorrelationScan, MatchesTheBruteForceReference)
             for (int x = 0; x < columns; ++x) {
                 const std::vector<double> profile = ReferenceProfile(left, right, s, x, y);
                 const int reference = CandidateRange(x, columns, s.zone_left, s.zone_right).first +
-                                      HighestLast(profile.data(), int(profile.size()));
+                                      reference_detector.Detect(profile.data(), int(profile.size()));
                 const float height = run.heights[std::size_t(y) * columns + x];
                 const int chosen = ChosenColumn(height, x, s);
                 ASSERT_EQ(height, stereo::HeightForCandidate(chosen, x, s.zone_left, HeightFactor(s.tilt_angle)));
@@ -336,6 +359,7 @@ TEST(CorrelationScan, MatchesTheBruteForceReference)
                     EXPECT_TRUE(NearTie(profile)) << "window " << x << "," << y;
                     continue;
                 }
+                if (!plain) continue; // the discards and LOESS change some picks by their own rules
                 for (const Band& band : c.bands) {
                     const int match = x + band.shift;
                     if (y >= band.first_row && y + s.window_height <= band.end_row && match >= 0 && match < columns) {
@@ -344,7 +368,9 @@ TEST(CorrelationScan, MatchesTheBruteForceReference)
                     }
                 }
             }
-        EXPECT_GT(expected_checked, 0);
+        if (plain) {
+            EXPECT_GT(expected_checked, 0);
+        }
     }
 }
 
@@ -367,7 +393,8 @@ TEST(CorrelationScan, StopDuringARowLeavesTheRestUnwritten)
         SCOPED_TRACE(testing::Message() << "row " << c.row << " window " << c.window);
         long stop_at = polls_per_row * c.row + c.candidate + 1;
         for (int x = 0; x < c.window; ++x) stop_at += CandidateRange(x, columns, s.zone_left, s.zone_right).count();
-        ScanRun run = RunScan(s, left, left, HighestLast, stop_at);
+        PeakDetection detector = MakeDetector(s);
+        ScanRun run = RunScan(s, left, left, Choose(detector), stop_at);
         EXPECT_EQ(run.outcome, ScanOutcome::Stopped);
         EXPECT_EQ(run.control.polls, stop_at);
         EXPECT_EQ(run.control.reported.size(), std::size_t(c.row)); // the row in progress reports nothing
@@ -411,7 +438,9 @@ TEST(CorrelationScan, FailedBufferOrPlanEndsTheScanAsFailed)
         FailingScan counting(s, 0);
         std::vector<float> heights(std::size_t(columns) * 6, kUnwritten);
         RecordingControl control;
-        ASSERT_EQ(counting.Run(ToFftw(left), ToFftw(left), heights.data(), control, HighestLast), ScanOutcome::Finished);
+        PeakDetection detector = MakeDetector(s);
+        ASSERT_EQ(counting.Run(ToFftw(left), ToFftw(left), heights.data(), control, Choose(detector)),
+                  ScanOutcome::Finished);
         ASSERT_EQ(counting.acquisitions, total);
     }
     for (int fail_at = 1; fail_at <= total; ++fail_at) {
@@ -419,7 +448,9 @@ TEST(CorrelationScan, FailedBufferOrPlanEndsTheScanAsFailed)
         FailingScan scan(s, fail_at);
         std::vector<float> heights(std::size_t(columns) * 6, kUnwritten);
         RecordingControl control;
-        EXPECT_EQ(scan.Run(ToFftw(left), ToFftw(left), heights.data(), control, HighestLast), ScanOutcome::Failed);
+        PeakDetection detector = MakeDetector(s);
+        EXPECT_EQ(scan.Run(ToFftw(left), ToFftw(left), heights.data(), control, Choose(detector)),
+                  ScanOutcome::Failed);
         EXPECT_EQ(scan.acquisitions, fail_at);
         if (fail_at <= 11) {
             EXPECT_EQ(control.polls, 0);

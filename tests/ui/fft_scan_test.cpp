@@ -1,0 +1,139 @@
+#include "stereo/FFTScan.h"
+#include "stereo/ProgressDlg.h"
+#include "stereo/core/PeakDetection.h"
+
+#include "support/AppFixture.h"
+#include "support/WaitFor.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QProgressBar>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+using testing_support::WaitFor;
+
+namespace {
+
+constexpr float kUnwritten = -1.0f;
+
+// A plane from FFTW's allocator, as the command makes it, of random bytes.
+float* RandomPlane(int width, int height, unsigned seed)
+{
+    const std::size_t count = std::size_t(width) * height;
+    float* plane = stereo::AllocateFftwFloats(count).release();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (std::size_t i = 0; i < count; ++i) plane[i] = float(byte(random));
+    return plane;
+}
+
+float* CopyPlane(const float* plane, int width, int height)
+{
+    const std::size_t count = std::size_t(width) * height;
+    float* copy = stereo::AllocateFftwFloats(count).release();
+    std::memcpy(copy, plane, count * sizeof(float));
+    return copy;
+}
+
+struct Seen {
+    int handler_runs = 0;
+    bool cancelled = false;
+    bool failed = false;
+    bool handler_in_gui_thread = false;
+    PeakDetection* detector = nullptr;
+    std::vector<int> bar_values;
+    bool bar_set_in_gui_thread = true;
+};
+
+class FFTScanTest : public testing_support::AppFixture {
+protected:
+    // The protocol of a run as the height-map command follows it, with the
+    // progress window's real modal loop and a handler that reads the worker,
+    // then closes the window.
+    Seen Run(int width, int height, int ww, int wh, int zone_left, int zone_right, float* left, float* right,
+             std::vector<float>& heights, const std::function<void(TProgressDlg&, FFTScan&)>& before_resume = {})
+    {
+        Seen seen;
+        PeakDetection detector(zone_left + zone_right + 1, false, false, false, 0);
+        QPointer<TProgressDlg> dlg = new TProgressDlg(main_form);
+        QPointer<FFTScan> scan = new FFTScan(true);
+        dlg->SetWorkerThread(scan);
+        scan->OnTerminate = [&](QObject* sender) {
+            ++seen.handler_runs;
+            seen.handler_in_gui_thread = QThread::currentThread() == qApp->thread();
+            auto* worker = qobject_cast<FFTScan*>(sender);
+            if (!worker || !dlg) return;
+            seen.failed = worker->failed;
+            seen.detector = worker->peak_detector;
+            dlg->close();
+            seen.cancelled = dlg->cancelled;
+        };
+        scan->peak_detector = &detector;
+        QObject::connect(dlg->ProgressBar, &QProgressBar::valueChanged, dlg, [&](int value) {
+            seen.bar_values.push_back(value);
+            if (QThread::currentThread() != qApp->thread()) seen.bar_set_in_gui_thread = false;
+        });
+        scan->SetParameters(ww, wh, 20.0f, zone_right, zone_left, dlg->ProgressBar, heights.data(), left, right,
+                            width, height);
+        if (before_resume) before_resume(*dlg, *scan);
+        scan->Resume();
+        ui->dialog_scripts.push_back(testing_support::RunRealModal);
+        EXPECT_EQ(platform::ui().runModal(*dlg), platform::mrCancel);
+        EXPECT_TRUE(dlg.isNull());
+        EXPECT_TRUE(WaitFor([&] { return scan.isNull(); })); // freed itself after its handler
+        EXPECT_EQ(seen.handler_runs, 1);
+        EXPECT_TRUE(seen.handler_in_gui_thread);
+        EXPECT_EQ(seen.detector, &detector);
+        return seen;
+    }
+};
+
+} // namespace
+
+TEST_F(FFTScanTest, ScansOnTheWorkerAndShowsEachRowsPercent)
+{
+    const int width = 30, height = 9, ww = 6, wh = 5, zone_left = 3, zone_right = 2;
+    float* left = RandomPlane(width, height, 1);
+    float* right = CopyPlane(left, width, height);
+    std::vector<float> heights(std::size_t(width - ww) * (height - wh), kUnwritten);
+    const Seen seen = Run(width, height, ww, wh, zone_left, zone_right, left, right, heights);
+    EXPECT_FALSE(seen.failed);
+    EXPECT_FALSE(seen.cancelled);
+    // Four rows: 0 (no change of the bar), 25, 50, 75; never 100.
+    EXPECT_EQ(seen.bar_values, (std::vector<int>{25, 50, 75}));
+    EXPECT_TRUE(seen.bar_set_in_gui_thread);
+    const float unshifted = float(zone_left) / stereo::HeightFactor(20.0f);
+    for (float h : heights) ASSERT_EQ(h, unshifted);
+}
+
+TEST_F(FFTScanTest, CancelBeforeTheFirstCandidateLeavesTheGridUnwritten)
+{
+    const int width = 30, height = 12, ww = 6, wh = 5;
+    std::vector<float> heights(std::size_t(width - ww) * (height - wh), kUnwritten);
+    const Seen seen = Run(width, height, ww, wh, 2, 2, RandomPlane(width, height, 2), RandomPlane(width, height, 3),
+                          heights, [](TProgressDlg& dlg, FFTScan& scan) {
+                              scan.Terminate(); // so that the run cannot get ahead of the click
+                              dlg.Button1Click();
+                          });
+    EXPECT_TRUE(seen.cancelled);
+    EXPECT_FALSE(seen.failed);
+    EXPECT_TRUE(seen.bar_values.empty());
+    EXPECT_TRUE(std::all_of(heights.begin(), heights.end(), [](float h) { return h == kUnwritten; }));
+}
+
+TEST_F(FFTScanTest, ScanThatCannotBeMadeEndsAsFailedAndStillRunsTheHandler)
+{
+    // Sizes beyond FFTW's int extents: the scan refuses before it reads a plane.
+    std::vector<float> heights(16, kUnwritten);
+    const Seen seen = Run(50000, 50000, 8, 8, 2, 2, RandomPlane(1, 1, 4), RandomPlane(1, 1, 5), heights);
+    EXPECT_TRUE(seen.failed);
+    EXPECT_FALSE(seen.cancelled);
+    EXPECT_TRUE(seen.bar_values.empty());
+    EXPECT_TRUE(std::all_of(heights.begin(), heights.end(), [](float h) { return h == kUnwritten; }));
+}
