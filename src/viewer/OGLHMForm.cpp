@@ -40,6 +40,7 @@ TOGLHMForm::TOGLHMForm(QWidget* parent) : platform::MdiChild(parent)
 {
     setObjectName(QStringLiteral("OGLHMForm"));
     setWindowTitle(QStringLiteral("Height map"));
+    setAttribute(Qt::WA_DeleteOnClose);  // closing frees the window, and with it the view
     resize(508, 434);
 
     auto* client = new OGLHMClientArea(this);
