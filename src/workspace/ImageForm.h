@@ -1,6 +1,7 @@
 #pragma once
 // The image document window: picture, selection mask, zoomed view, caption,
-// undo ring. Height-map windows derive from it.
+// undo ring. Height-map windows derive from it. Its creator shows it with
+// MainForm->AddChild right after constructing it; it frees itself on closing.
 #include "platform/MdiChild.h"
 
 #include <Magick++.h>
@@ -57,6 +58,12 @@ public:
     const QImage& ViewBitmap() const { return view_bitmap; }
     bool PictureEnabled() const { return picture_enabled; }
 
+    // ---- Mouse ----
+    // A move over the picture control (control pixels): the cursor and the
+    // read-out follow it; moves within one picture pixel are dropped.
+    void vclImageMouseMove(Qt::KeyboardModifiers shift, int X, int Y);
+    QWidget* PictureControl() const { return Panel; }
+
     // ---- Selection ----
     void ResetSelectionMask();
     void ClearSelection();
@@ -105,8 +112,16 @@ public:
     int undo_top = -1;
     int undo_capacity = kUndoCapacity;
 
+    // The most zoomed pixels Zoom + may ask for; set from the machine's memory.
+    static std::uint64_t zoom_pixel_budget;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Exports the picture once into the view bitmap (it stays as it was when
+    // the picture is empty).
+    void BlitToCanvas(Magick::Image& picture);
+    // The picture control takes mouse input and the caption counts the selection.
+    void EnablePicture();
 
     QImage view_bitmap;
     bool picture_enabled = false;
