@@ -161,6 +161,10 @@ TEST_F(ImageWindow, ViewShowsTheOutlineOverTheZoomedPictureInEightBitColours)
                               (x == 20 || x == 29 || y == 20 || y == 29);
             ASSERT_EQ(view.pixel(x, y), ring ? yellow : picture) << x << "," << y;
         }
+    // What the panel paints is that bitmap.
+    const QImage painted = form->PictureControl()->grab().toImage();
+    EXPECT_EQ(painted.pixel(20, 20), yellow);
+    EXPECT_EQ(painted.pixel(24, 24), picture);
     // The picture itself carries no outline.
     EXPECT_EQ(form->image.pixelColor(20, 20), Magick::Color(65535, 128 * 257, 257));
 
