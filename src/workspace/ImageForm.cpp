@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QMdiArea>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -398,7 +399,14 @@ void TImageForm::FormClose(CloseAction& action)
         if (MainForm) MainForm->close_ok = false;
         return;
     }
-    FormDeactivate();
+    DeactivateIfCurrent();
+}
+
+void TImageForm::DeactivateIfCurrent()
+{
+    // A window in the background has handed the commands on already; turning
+    // them off now would take them from the active window.
+    if (MainForm && MainForm->MdiArea()->currentSubWindow() == this) FormDeactivate();
 }
 
 void TImageForm::Discard()
@@ -412,7 +420,7 @@ void TImageForm::closeEvent(QCloseEvent* event)
     CloseAction action = CloseAction::None;
     if (discarding) {
         action = CloseAction::Free;
-        FormDeactivate();
+        DeactivateIfCurrent();
     } else {
         bool finished = false;
         platform::Guarded([&] {

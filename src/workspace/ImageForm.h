@@ -122,6 +122,8 @@ protected:
     void BlitToCanvas(Magick::Image& picture);
     // The picture control takes mouse input and the caption counts the selection.
     void EnablePicture();
+    // Runs FormDeactivate when this is the main window's current child.
+    void DeactivateIfCurrent();
 
     QImage view_bitmap;
     bool picture_enabled = false;

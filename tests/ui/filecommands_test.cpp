@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <stdexcept>
 #include <vector>
 
 using platform::BoxAnswer;
@@ -353,6 +354,39 @@ TEST_F(FileCommands, AWindowClosedInTheBackgroundIsOfferedItsOwnNameNotTheActive
     ui->box_answers = {BoxAnswer::Yes};
     EXPECT_FALSE(background->close());
     EXPECT_TRUE(proposed.endsWith("/sketch.jpg")) << proposed.toStdString(); // with the default extension
+
+    // Closed for good, it leaves the active window's commands on.
+    ui->box_answers = {BoxAnswer::No};
+    EXPECT_TRUE(background->close());
+    ProcessEvents();
+    EXPECT_TRUE(main_form->Zoomplus->isEnabled());
+    EXPECT_TRUE(main_form->SaveAs->isEnabled());
+}
+
+namespace {
+// A window whose close handler fails half-way.
+class FailingClose : public TImageForm {
+public:
+    void FormClose(CloseAction& action) override
+    {
+        TImageForm::FormClose(action);
+        throw std::runtime_error("close failed");
+    }
+};
+} // namespace
+
+TEST_F(FileCommands, ACloseHandlerThatFailsKeepsTheWindowAndStopsTheShutdown)
+{
+    QPointer<TImageForm> failing = new FailingClose();
+    main_form->AddChild(failing);
+    failing->SetModified(false);
+    ProcessEvents();
+    EXPECT_FALSE(main_form->close());
+    ProcessEvents();
+    EXPECT_FALSE(failing.isNull());
+    EXPECT_TRUE(main_form->isVisible());
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "close failed");
 }
 
 TEST_F(FileCommands, CommandsDoNothingWithoutAnImageWindow)
