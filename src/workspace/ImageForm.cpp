@@ -67,6 +67,16 @@ bool IsImageAction(const QAction* action)
            action->property("className").toString() == QLatin1String("TAction");
 }
 
+// The commands an active image window hands to the main window: every
+// "Image" TAction, the three process commands and Save As.
+void EnableImageCommands(bool on)
+{
+    for (QAction* action : MainForm->ActionList1)
+        if (IsImageAction(action)) action->setEnabled(on);
+    for (QAction* action : {MainForm->StereoHM, MainForm->StereoAnaglyph, MainForm->TextureAnalyzer, MainForm->SaveAs})
+        action->setEnabled(on);
+}
+
 std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 } // namespace
@@ -350,13 +360,8 @@ bool TImageForm::UndoStep(int kind, const QString& description)
 void TImageForm::FormActivate()
 {
     if (!MainForm) return;
-    for (QAction* action : MainForm->ActionList1)
-        if (IsImageAction(action)) action->setEnabled(true);
-    MainForm->StereoHM->setEnabled(true);
-    MainForm->StereoAnaglyph->setEnabled(true);
-    MainForm->TextureAnalyzer->setEnabled(true);
+    EnableImageCommands(true);
     MainForm->FileSave->setEnabled(modified);
-    MainForm->SaveAs->setEnabled(true);
     if (undo_count != 0 && undo_top >= 0 && undo_top < kUndoCapacity) {
         MainForm->Undo->setEnabled(true);
         MainForm->Undo->setText(QStringLiteral("Undo ") + undo_captions[undo_top]);
@@ -369,13 +374,7 @@ void TImageForm::FormActivate()
 
 void TImageForm::FormDeactivate()
 {
-    if (!MainForm) return;
-    for (QAction* action : MainForm->ActionList1)
-        if (IsImageAction(action)) action->setEnabled(false);
-    MainForm->StereoHM->setEnabled(false);
-    MainForm->StereoAnaglyph->setEnabled(false);
-    MainForm->TextureAnalyzer->setEnabled(false);
-    MainForm->SaveAs->setEnabled(false);
+    if (MainForm) EnableImageCommands(false);
 }
 
 void TImageForm::FormClose(CloseAction& action)
