@@ -5,6 +5,7 @@
 #include "platform/Environment.h"
 #include "platform/Guard.h"
 #include "platform/MdiChild.h"
+#include "platform/ParamDialog.h"
 #include "platform/Messages.h"
 #include "platform/Ui.h"
 #include "workspace/ImageForm.h"
@@ -136,6 +137,7 @@ TMainForm::TMainForm()
         move(desk.center() - QPoint(width() / 2, height() / 2));
     }
 
+    platform::SetHelpContextHandler([this](int context) { ShowHelpContext(context); });
     FormCreate();
 }
 
@@ -466,3 +468,4 @@ bool TMainForm::FormClose()
     help_system = false;
     return true;
 }
+
