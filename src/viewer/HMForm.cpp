@@ -61,7 +61,8 @@ void THMForm::Unlink3D()
 void THMForm::ShowIn3D()
 {
     if (!ogl_form) return;
-    if (IHeightMapView* view = ogl_form->View()) {
+    IHeightMapView* view = ogl_form->View();
+    if (view && heights) {
         // The grid's own size: the picture may differ from it by now.
         view->LoadHM(heights, map_width, map_height, max_height, min_height);
         (void)owned_heights.release();  // the view owns it from here on

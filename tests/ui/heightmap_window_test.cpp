@@ -5,6 +5,7 @@
 #include "viewer/OGLHMForm.h"
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QPointer>
 #include <QWheelEvent>
 
@@ -132,6 +133,13 @@ TEST_F(HeightMapWindows, ShowIn3DHandsTheGridToTheViewAndCaptionsTheArea)
     EXPECT_EQ(ogl->hm_link, hm);
     EXPECT_EQ(ogl->title, "Result");
     EXPECT_EQ(ogl->windowTitle(), QString::fromUtf8("Height Map - Result - Area: 1.414214 pixels\u00B2"));
+    // The 3-D window is active: no saving, though the height-map window is modified.
+    EXPECT_TRUE(hm->IsModified());
+    EXPECT_FALSE(main_form->FileSave->isEnabled());
+    EXPECT_FALSE(main_form->SaveAs->isEnabled());
+    main_form->MdiArea()->setActiveSubWindow(hm);
+    EXPECT_TRUE(main_form->FileSave->isEnabled());
+    EXPECT_TRUE(main_form->SaveAs->isEnabled());
 }
 
 TEST_F(HeightMapWindows, EveryRedrawRepaintsTheViewAndRenewsTheArea)
@@ -268,4 +276,19 @@ TEST_F(HeightMapWindows, WithoutAViewTheGridStaysWithTheWindow)
     EXPECT_EQ(main_form->Readout(), "X: 1 Y: 0 Height: 1 Pixels");
     ogl->close();
     EXPECT_EQ(hm->Heights(), nullptr);
+}
+
+TEST_F(HeightMapWindows, ShutdownClosesThe3DWindowThroughItsHeightMapWindow)
+{
+    MakeLinked(kRamp3x3, 3, 3);
+    bool linked_at_prompt = true;
+    probe->on_box = [&] { linked_at_prompt = !hm->ogl_form.isNull() || (ogl && ogl->isVisible()); };
+    probe->box_answers.push_back(platform::BoxAnswer::No);
+    main_form->close();
+    ProcessEvents();
+    EXPECT_EQ(probe->boxes.size(), 1u);
+    EXPECT_FALSE(linked_at_prompt);
+    EXPECT_TRUE(main_form->close_ok);
+    EXPECT_TRUE(ogl.isNull());
+    EXPECT_TRUE(main_form->MdiArea()->subWindowList().isEmpty());
 }
