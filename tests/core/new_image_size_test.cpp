@@ -21,6 +21,8 @@ TEST(NewImageSize, FitsWithinHalfTheMemoryAtSixtyFourBytesAPixel)
              Case{4096, 2048, kGiB, true},
              Case{4097, 2048, kGiB, false},
              Case{1, kMax, 64 * kGiB, false},
+             Case{16777215, 1, 4 * kGiB, true},
+             Case{16777216, 1, 1024 * kGiB, false},  // wider than a window can be
              Case{kMax, kMax, std::numeric_limits<std::uint64_t>::max(), false},
              Case{0, 5, kGiB, false},
              Case{5, -1, kGiB, false},
@@ -28,5 +30,4 @@ TEST(NewImageSize, FitsWithinHalfTheMemoryAtSixtyFourBytesAPixel)
         EXPECT_EQ(NewImageFits(c.width, c.height, c.memory), c.fits)
             << c.width << " x " << c.height << " in " << c.memory;
     }
-    EXPECT_GT(workspace::PhysicalMemoryBytes(), 0u);
 }

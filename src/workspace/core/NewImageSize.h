@@ -12,11 +12,11 @@ namespace workspace {
 
 inline constexpr std::uint64_t kNewImageBytesPerPixel = 64;
 
-// Bytes of physical memory of this machine; 4 GiB when it cannot be told.
-std::uint64_t PhysicalMemoryBytes();
+// The widest or highest picture a window can show (Qt's widget limit).
+inline constexpr std::int64_t kNewImageMaxSide = 16777215;
 
-// Whether a new width x height picture fits in `memory_bytes` of memory.
-// Non-positive sides never fit.
+// Whether a new width x height picture fits in `memory_bytes` of memory and
+// in a window. Non-positive sides never fit.
 bool NewImageFits(std::int64_t width, std::int64_t height, std::uint64_t memory_bytes);
 
 } // namespace workspace
