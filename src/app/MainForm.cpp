@@ -126,6 +126,7 @@ TMainForm::TMainForm()
             [this](QMdiSubWindow* w) { platform::Guarded([&] { ChildActivated(w); }); });
 
     CreateActions();
+    CreatePictureDialogs();
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
