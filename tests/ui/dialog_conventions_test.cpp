@@ -230,7 +230,7 @@ TEST_F(AppFixture, ChooserListsImageWindowsMostRecentlyFocusedFirstInEveryChoose
 {
     auto open = [this](const char* title) {
         auto* window = new TImageForm();
-        window->setWindowTitle(title);
+        window->SetTitle(title);
         main_form->AddChild(window);
         ProcessEvents();
         return window;
