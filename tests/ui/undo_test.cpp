@@ -194,6 +194,15 @@ TEST_F(UndoOnWindow, ActivationShowsEachWindowsOwnRing)
     Activate(first);
     EXPECT_EQ(UndoCaption(), "Undo Sharpen");
     EXPECT_TRUE(UndoEnabled());
+    // A step on another window shows that window's ring; an undo that finds
+    // its ring empty leaves the action alone.
+    EXPECT_TRUE(second->UndoStep(3, QString()));
+    EXPECT_EQ(UndoCaption(), "Undo");
+    Activate(second);
+    Activate(first);
+    EXPECT_FALSE(second->UndoStep(3, QString()));
+    EXPECT_EQ(UndoCaption(), "Undo Sharpen");
+    EXPECT_TRUE(UndoEnabled());
     // Eleven recordings: activation names the newest.
     for (int i = 1; i <= 11; ++i) first->UndoStep(1, QString::fromStdString("filter " + std::to_string(i)));
     Activate(second);
@@ -203,7 +212,8 @@ TEST_F(UndoOnWindow, ActivationShowsEachWindowsOwnRing)
     // Undo acts on the active window only.
     main_form->Undo->trigger();
     EXPECT_EQ(first->undo_count, 9);
-    EXPECT_EQ(second->undo_count, 1);
+    EXPECT_EQ(second->undo_count, 0);
+    EXPECT_EQ(UndoCaption(), "Undo filter 10");
 }
 
 TEST_F(AppFixture, UndoWithoutAnImageWindowDoesNothing)
