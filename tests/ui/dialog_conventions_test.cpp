@@ -167,6 +167,17 @@ TEST_F(AppFixture, HelpAsksForTheContextAndKeepsTheDialogOpenEscCancels)
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
+TEST(HelpButton, AsksNothingOnceTheMainWindowIsGone)
+{
+    testing_support::ScriptedUi ui;
+    delete new TMainForm();
+    SampleDialog dialog;
+    dialog.show();
+    QTest::mouseClick(dialog.help, Qt::LeftButton);
+    EXPECT_TRUE(ui.help_contexts.empty());
+    EXPECT_TRUE(dialog.isVisible());
+}
+
 TEST_F(AppFixture, ModalRunGivesOkForEnterAndCancelForEscAndTheCloseBox)
 {
     struct Case { const char* what; std::function<void(SampleDialog&)> act; int result; };
