@@ -248,7 +248,16 @@ TEST_F(NewCommand, MissingTemplateLeavesAnEmptyNewWindowThatNothingBreaks)
         form->ClearSelection();
         EXPECT_FALSE(form->HasSelection());
         EXPECT_EQ(form->SelectedFraction(), 0.0);
+        int left = -1, top = -1, right = -1, bottom = -1;
+        form->SelectionBounds(left, top, right, bottom);
+        EXPECT_EQ(right, 0);
+        form->vclImageMouseMove(Qt::NoModifier, 3, 3);
         EXPECT_FALSE(form->UndoStep(3, QString()));
+        form->UndoStep(2, QStringLiteral("Crop image"));
+        main_form->Undo->trigger();
+        EXPECT_EQ(form->undo_count, 0);
+        form->resize(300, 200);
+        form->repaint();
         ProcessEvents();
         // Nothing to write: the save failed with its message.
         ASSERT_EQ(ui->boxes.size(), 1u);
