@@ -78,8 +78,26 @@ QRect LitBounds(const QImage& image)
     return bounds;
 }
 
+// A selection mask of one colour whose fill colour (what counts as selected) is yellow.
+Magick::Image MaskOf(int w, int h, const char* colour)
+{
+    Magick::Image mask(Magick::Geometry(w, h), Magick::Color(colour));
+    mask.fillColor(Magick::Color("yellow"));
+    return mask;
+}
+
 class GLView : public ::testing::Test {
 protected:
+    // One view filling a 200 x 150 window, showing a flat 100 x 100 grid of
+    // mid grey (heights 0.5 of the range 0 to 1) with `mask`.
+    TOpenGLHM* ShowMidGreyGrid(Host& host, const Magick::Image* mask)
+    {
+        TOpenGLHM* view = host.AddView(0, 0, 200, 150);
+        view->SetMask(mask);
+        host.Show();
+        view->LoadHM(MakeGrid(100, 100, 0.5f), 100, 100, 1.0f, 0.0f);
+        return view;
+    }
     testing_support::ScriptedUi ui;
 };
 
@@ -88,12 +106,8 @@ protected:
 TEST_F(GLView, GreySurfaceOnBlackForAnUnselectedGrid)
 {
     Host host(200, 150);
-    TOpenGLHM* view = host.AddView(0, 0, 200, 150);
-    Magick::Image mask(Magick::Geometry(100, 100), Magick::Color("black"));
-    mask.fillColor(Magick::Color("yellow"));
-    view->SetMask(&mask);
-    host.Show();
-    view->LoadHM(MakeGrid(100, 100, 0.5f), 100, 100, 1.0f, 0.0f);
+    Magick::Image mask = MaskOf(100, 100, "black");
+    TOpenGLHM* view = ShowMidGreyGrid(host, &mask);
     const QImage frame = view->grabFramebuffer();
     ASSERT_EQ(frame.size(), QSize(200, 150));
     EXPECT_TRUE(IsBlack(At(frame, 0, 0)));
@@ -108,12 +122,8 @@ TEST_F(GLView, YellowWhereTheMaskSelectsAndGreyOutsideASmallerMask)
     // A fully selected mask of 40 columns over a 100-column grid (as after a
     // crop): selected where it reaches, grey beyond it.
     Host host(200, 150);
-    TOpenGLHM* view = host.AddView(0, 0, 200, 150);
-    Magick::Image mask(Magick::Geometry(40, 100), Magick::Color("yellow"));
-    mask.fillColor(Magick::Color("yellow"));
-    view->SetMask(&mask);
-    host.Show();
-    view->LoadHM(MakeGrid(100, 100, 0.5f), 100, 100, 1.0f, 0.0f);
+    Magick::Image mask = MaskOf(40, 100, "yellow");
+    TOpenGLHM* view = ShowMidGreyGrid(host, &mask);
     const QImage partial = view->grabFramebuffer();
     int yellow = 0, grey = 0;
     for (int y = 0; y < partial.height(); ++y)
@@ -125,8 +135,7 @@ TEST_F(GLView, YellowWhereTheMaskSelectsAndGreyOutsideASmallerMask)
     EXPECT_GT(grey, 500);
     EXPECT_GT(grey, yellow);  // 60 of the 100 columns lie outside the mask
 
-    Magick::Image whole(Magick::Geometry(100, 100), Magick::Color("yellow"));
-    whole.fillColor(Magick::Color("yellow"));
+    Magick::Image whole = MaskOf(100, 100, "yellow");
     view->SetMask(&whole);
     Rgb centre = At(view->grabFramebuffer(), 100, 75);
     EXPECT_TRUE(IsMidYellow(centre)) << centre.r << "," << centre.g << "," << centre.b;
