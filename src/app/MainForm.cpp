@@ -143,7 +143,11 @@ TMainForm::TMainForm()
 
 TMainForm::~TMainForm()
 {
-    if (MainForm == this) MainForm = nullptr;
+    if (MainForm == this) {
+        MainForm = nullptr;
+        // The dialogs' Help buttons must not reach a destroyed main window.
+        platform::SetHelpContextHandler({});
+    }
 }
 
 void TMainForm::CreateActions()

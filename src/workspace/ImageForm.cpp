@@ -4,6 +4,7 @@
 #include "platform/Guard.h"
 #include "platform/Messages.h"
 #include "workspace/core/ImageDocument.h"
+#include "workspace/core/UndoRing.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -135,11 +136,22 @@ void TImageForm::OpenFile(const QString& path)
     ScrollBoxResize();
 }
 
-// Filled by the New command's issue: the window stays empty for now.
 void TImageForm::NewImage(int width, int height)
 {
-    (void)width;
-    (void)height;
+    title = QStringLiteral("New");
+    UpdateCaption();
+    // Not guarded: a missing or unreadable template reaches the standard
+    // exception box, and the window stays as it is, without a picture.
+    Magick::Image picture;
+    picture.read("wp.bin");
+    image = picture;
+    RebuildZoomedImage();
+    RenderView(0, 0);
+    ResetSelectionMask();
+    EnablePicture();
+    ResampleTo(width, height);
+    resize(Panel->width() + 40, Panel->height() + 40);
+    ScrollBoxResize();
 }
 
 bool TImageForm::LoadGreyMap(const unsigned char* bytes, int width, int height)
@@ -347,12 +359,32 @@ double TImageForm::SelectedFraction() const
 
 // ---- Undo ring ----
 
-// Filled by the undo ring's issue: records nothing for now.
 bool TImageForm::UndoStep(int kind, const QString& description)
 {
-    (void)kind;
-    (void)description;
+    workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
+                                                                      undo_count, undo_top, undo_capacity);
+    if (kind != workspace::kUndoStepBack) {
+        ring.Record(kind, description, mask, image);
+        ShowUndoState();
+        return true;
+    }
+    const workspace::UndoOutcome outcome = ring.StepBack(mask, image);
+    if (!outcome.undone) return false;
+    // A picture restored without its mask (the mask half was overwritten)
+    // may differ in size from the mask: the selection goes then.
+    if (mask.columns() != image.columns() || mask.rows() != image.rows()) ResetSelectionMask();
+    ShowUndoState();
+    RefreshAll();
     return true;
+}
+
+void TImageForm::ShowUndoState()
+{
+    if (!MainForm || !MainForm->Undo) return;
+    const workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(
+        undo_images, undo_kinds, undo_captions, undo_count, undo_top, undo_capacity);
+    MainForm->Undo->setText(ring.ActionCaption());
+    MainForm->Undo->setEnabled(!ring.Empty());
 }
 
 // ---- Activation and closing ----
@@ -362,13 +394,7 @@ void TImageForm::FormActivate()
     if (!MainForm) return;
     EnableImageCommands(true);
     MainForm->FileSave->setEnabled(modified);
-    if (undo_count != 0 && undo_top >= 0 && undo_top < kUndoCapacity) {
-        MainForm->Undo->setEnabled(true);
-        MainForm->Undo->setText(QStringLiteral("Undo ") + undo_captions[undo_top]);
-    } else {
-        MainForm->Undo->setText(QStringLiteral("Undo"));
-        MainForm->Undo->setEnabled(false);
-    }
+    ShowUndoState();
     if (MainForm->save_dialog) MainForm->save_dialog->selectFile(title);
 }
 

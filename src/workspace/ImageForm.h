@@ -75,6 +75,9 @@ public:
     // ---- Undo ring ----
     // kind 0 mask, 1 picture, 2 both, 3 undo the newest entry.
     bool UndoStep(int kind, const QString& description);
+    // The main window's Undo action, read from this window's ring: "Undo "
+    // and the newest description, or "Undo" and disabled when it is empty.
+    void ShowUndoState();
 
     // ---- Activation and closing ----
     void FormActivate() override;

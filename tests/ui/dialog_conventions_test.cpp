@@ -4,13 +4,19 @@
 #include "platform/MdiChild.h"
 #include "platform/NumericEditFilter.h"
 #include "platform/ParamDialog.h"
+#include "platform/Ui.h"
+#include "workspace/ImageForm.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using platform::FilterRefuses;
@@ -39,13 +45,14 @@ struct FilteredPair : QWidget {
         filter = new platform::NumericEditFilter(this);
         first = new QLineEdit(this);
         second = new QLineEdit(this);
-        filter->Attach(first, platform::kDigitSet, 3, [this] { ++after_first; });
+        filter->Attach(first, platform::kDigitSet, 3, [this] { seen_after.push_back(first->text()); });
         filter->Attach(second, platform::kDigitSet, 3);
     }
     platform::NumericEditFilter* filter;
     QLineEdit* first;
     QLineEdit* second;
-    int after_first = 0;
+    // The texts that the dialog's own change handler found.
+    QStringList seen_after;
 };
 
 } // namespace
@@ -60,8 +67,9 @@ TEST(NumericFilter, KeepsTwoDigitsAndTheCaretWhenAThirdIsTyped)
     EXPECT_EQ(pair.first->cursorPosition(), 1);
     QTest::keyClick(pair.first, Qt::Key_A);
     EXPECT_EQ(pair.first->text(), "12");
-    // The dialog's own handler runs after every change, restored or not.
-    EXPECT_GE(pair.after_first, 4);
+    // The dialog's own handler runs after every change, restored or not, and
+    // finds the restored text: once for the restoring change, once after it.
+    EXPECT_EQ(pair.seen_after, QStringList({"1", "12", "12", "12", "12", "12"}));
 }
 
 TEST(NumericFilter, PastedLongTextPassesAndCodeSetTextsAreFiltered)
@@ -76,6 +84,56 @@ TEST(NumericFilter, PastedLongTextPassesAndCodeSetTextsAreFiltered)
     EXPECT_EQ(pair.filter->saved_text, "");
     pair.first->setText("123");
     EXPECT_EQ(pair.first->text(), "");
+}
+
+TEST(NumericFilter, TypedKeysAreKeptOrUndoneByTheFieldsRule)
+{
+    struct Case {
+        const char* start;
+        int caret;
+        Qt::Key key;
+        const QString& set;
+        int limit;
+        const char* text;
+        int caret_after;
+    };
+    const Case cases[] = {
+        {"12", 1, Qt::Key_7, platform::kDigitSet, 3, "12", 1},          // would reach the limit
+        {"12", 2, Qt::Key_7, platform::kDigitSet, 4, "127", 3},         // below it
+        {"12", 2, Qt::Key_A, platform::kDigitSet, 3, "12", 2},
+        {"1", 1, Qt::Key_A, platform::kDigitSet, 5, "1", 1},
+        {"15", 1, Qt::Key_Period, platform::kDigitSet, 5, "15", 1},
+        {"1.5", 3, Qt::Key_Minus, platform::kDecimalSet, 6, "1.5", 3},  // no sign in a decimal field
+        {"1.5", 0, Qt::Key_Minus, platform::kSignedDecimalSet, 7, "-1.5", 1},
+        {"1.", 2, Qt::Key_Period, platform::kDecimalSet, 6, "1..", 3},  // single characters only
+        {"1", 1, Qt::Key_Backspace, platform::kDigitSet, 3, "", 0},     // empty passes
+        {"1234", 4, Qt::Key_Backspace, platform::kDigitSet, 3, "1234", 4}, // shrinking to the limit too
+    };
+    for (const Case& c : cases) {
+        QWidget owner;
+        auto* filter = new platform::NumericEditFilter(&owner);
+        auto* edit = new QLineEdit(&owner);
+        filter->Attach(edit, c.set, c.limit);
+        edit->setText(c.start);
+        edit->setCursorPosition(c.caret);
+        QTest::keyClick(edit, c.key);
+        EXPECT_EQ(edit->text(), c.text) << c.start << " + key " << c.key;
+        EXPECT_EQ(edit->cursorPosition(), c.caret_after) << c.start << " + key " << c.key;
+    }
+}
+
+TEST(NumericFilter, KeyboardPasteOfALongNumberPassesAndOfALetterIsUndone)
+{
+    struct Case { const char* before; const char* pasted; const char* after; };
+    for (const Case& c : {Case{"", "123456", "123456"}, Case{"", "123", ""}, Case{"7", "12a", "7"},
+                          Case{"", "99999999999", "99999999999"}}) {
+        FilteredPair pair;
+        pair.first->setText(c.before);
+        pair.first->end(false);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(pair.first, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(pair.first->text(), c.after) << "pasted " << c.pasted;
+    }
 }
 
 namespace {
@@ -107,6 +165,36 @@ TEST_F(AppFixture, HelpAsksForTheContextAndKeepsTheDialogOpenEscCancels)
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST(HelpButton, AsksNothingOnceTheMainWindowIsGone)
+{
+    testing_support::ScriptedUi ui;
+    delete new TMainForm();
+    SampleDialog dialog;
+    dialog.show();
+    QTest::mouseClick(dialog.help, Qt::LeftButton);
+    EXPECT_TRUE(ui.help_contexts.empty());
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(AppFixture, ModalRunGivesOkForEnterAndCancelForEscAndTheCloseBox)
+{
+    struct Case { const char* what; std::function<void(SampleDialog&)> act; int result; };
+    const Case cases[] = {
+        {"Enter in a field", [](SampleDialog& d) { QTest::keyClick(d.edit, Qt::Key_Return); }, platform::mrOk},
+        {"Esc in a field", [](SampleDialog& d) { QTest::keyClick(d.edit, Qt::Key_Escape); }, platform::mrCancel},
+        {"close box", [](SampleDialog& d) { d.close(); }, platform::mrCancel},
+    };
+    for (const Case& c : cases) {
+        SampleDialog dialog;
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.edit->setFocus();
+            c.act(dialog);
+        });
+        EXPECT_EQ(platform::execDialog(dialog), c.result) << c.what;
+    }
+    EXPECT_TRUE(ui->help_contexts.empty());
 }
 
 TEST_F(AppFixture, EnterPressesOk)
@@ -147,4 +235,42 @@ TEST_F(AppFixture, ChooserListsOnlyImageWindowsMostRecentFirst)
     platform::MakeImageChooser(&right);
     platform::FillImageChoosers(main_form->MDIChildren(), {&left, &right});
     EXPECT_EQ(left.count(), 0);
+}
+
+TEST_F(AppFixture, ChooserListsImageWindowsMostRecentlyFocusedFirstInEveryChooser)
+{
+    auto open = [this](const char* title) {
+        auto* window = new TImageForm();
+        window->SetTitle(title);
+        main_form->AddChild(window);
+        ProcessEvents();
+        return window;
+    };
+    TImageForm* a = open("a.png");
+    TImageForm* b = open("b.png");
+    TImageForm* c = open("c.png");
+    main_form->MdiArea()->setActiveSubWindow(a);
+    ProcessEvents();
+    // Another kind of child, active last: skipped.
+    main_form->AddChild(new NamedWindow("3-D view"));
+    ProcessEvents();
+
+    QComboBox left, right;
+    platform::MakeImageChooser(&left);
+    platform::MakeImageChooser(&right);
+    platform::FillImageChoosers(main_form->MDIChildren(), {&left, &right});
+    for (QComboBox* box : {&left, &right}) {
+        ASSERT_EQ(box->count(), 3);
+        EXPECT_EQ(box->itemText(0), "a.png");
+        EXPECT_EQ(box->itemText(1), "c.png");
+        EXPECT_EQ(box->itemText(2), "b.png");
+        EXPECT_EQ(box->currentIndex(), 0);
+        EXPECT_EQ(platform::ChosenWindow(box), a);
+    }
+    right.setCurrentIndex(2);
+    EXPECT_EQ(platform::ChosenWindow(&right), b);
+    // A text typed over the box names no window, even one of another entry.
+    left.setEditText("c.pn");
+    EXPECT_EQ(platform::ChosenWindow(&left), nullptr);
+    static_cast<void>(c);
 }
