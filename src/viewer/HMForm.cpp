@@ -3,8 +3,11 @@
 #include "app/MainForm.h"
 #include "viewer/HeightMapView.h"
 #include "viewer/OGLHMForm.h"
+#include "viewer/core/HeightGrid.h"
 #include "viewer/core/SurfaceArea.h"
 #include "viewer/core/ViewerText.h"
+
+#include <optional>
 
 THMForm::THMForm(QWidget* parent) : TImageForm(parent) {}
 
@@ -31,7 +34,7 @@ bool THMForm::SetHeightMap(float* grid, int width, int height)
     grey_map = viewer::MakeGreyMap(grid, width, height, extremes);
     // Not linked yet, so the redraw inside leaves the grid alone.
     if (!LoadGreyMap(grey_map.data(), width, height)) return false;
-    owned_heights.reset(grid);
+    owned_heights.Adopt(grid);
     heights = grid;
     ScrollBoxResize();
     return true;
@@ -54,7 +57,7 @@ void THMForm::Unlink3D()
     ogl_form = nullptr;
     // The view releases the grid it was given; one never handed over is
     // never read again either.
-    owned_heights.reset();
+    owned_heights = viewer::OwnedGrid();
     heights = nullptr;
 }
 
@@ -65,7 +68,7 @@ void THMForm::ShowIn3D()
     if (view && heights) {
         // The grid's own size: the picture may differ from it by now.
         view->LoadHM(heights, map_width, map_height, max_height, min_height);
-        (void)owned_heights.release();  // the view owns it from here on
+        owned_heights.Release();  // the view owns it from here on
     }
     UpdateSurfaceArea();
 }
@@ -73,10 +76,10 @@ void THMForm::ShowIn3D()
 void THMForm::UpdateSurfaceArea()
 {
     if (!ogl_form) return;
-    viewer::SelectionMap selection;
-    if (HasSelection()) selection = viewer::ReadSelection(mask);
+    std::optional<viewer::MaskSelection> selection;
+    if (HasSelection()) selection.emplace(&mask, map_width, map_height, 1);
     const double sum = viewer::SurfaceArea(Heights(), map_width, map_height, static_cast<int>(image.columns()),
-                                           static_cast<int>(image.rows()), &selection);
+                                           static_cast<int>(image.rows()), selection ? &*selection : nullptr);
     const double scale = MainForm ? MainForm->scale : 0.0;
     const std::string unit = MainForm ? MainForm->scale_unit.toStdString() : std::string();
     ogl_form->SetAreaCaption(QString::fromStdString(viewer::FormatArea(sum, scale, unit)));

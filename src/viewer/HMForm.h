@@ -3,7 +3,7 @@
 // of a height grid. While its 3-D window is open it reads the height under
 // the mouse, measures the surface area for that window's caption and repaints
 // its view on every redraw.
-#include "viewer/core/HeightGrid.h"
+#include "viewer/core/HeightMesh.h"
 #include "workspace/ImageForm.h"
 
 #include <QPointer>

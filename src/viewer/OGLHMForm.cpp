@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "platform/Guard.h"
 #include "platform/Ui.h"
+#include "viewer/HMOptionsDlg.h"
 #include "viewer/HeightMapView.h"
 #include "viewer/StatisticsDlg.h"
 #include "viewer/core/ViewerText.h"
@@ -126,7 +127,7 @@ void TOGLHMForm::FormMouseWheelDown()
     if (const std::optional<float> zoom = viewer::ZoomStepDown(view->scale_value())) view->Setscale_value(*zoom);
 }
 
-void TOGLHMForm::Options1Click() {}
+void TOGLHMForm::Options1Click() { RunOptionsCommand(view); }
 
 void TOGLHMForm::Statistics1Click()
 {

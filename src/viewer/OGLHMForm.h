@@ -28,7 +28,7 @@ public:
     void FormClose();
     void FormMouseWheelUp();
     void FormMouseWheelDown();
-    // "Options...": the height-map options dialog, connected where that dialog is built.
+    // "Options...": the height-map options dialog for this window's view.
     void Options1Click();
     // "Statistics...": the scan report in a new statistics dialog.
     void Statistics1Click();

@@ -1,4 +1,5 @@
 #include "viewer/core/HeightGrid.h"
+#include "viewer/core/HeightMesh.h"
 #include "viewer/core/SurfaceArea.h"
 #include "viewer/core/ViewerText.h"
 
@@ -17,8 +18,7 @@ using viewer::FormatReadout;
 using viewer::HeightAt;
 using viewer::MakeGreyMap;
 using viewer::OwnedGrid;
-using viewer::ReadSelection;
-using viewer::SelectionMap;
+using viewer::MaskSelection;
 using viewer::SurfaceArea;
 using viewer::TriangleArea;
 
@@ -28,8 +28,10 @@ namespace {
 // build catches any read past its end.
 OwnedGrid MakeGrid(const std::vector<float>& values)
 {
-    OwnedGrid grid(static_cast<float*>(std::malloc(values.size() * sizeof(float))));
-    std::memcpy(grid.get(), values.data(), values.size() * sizeof(float));
+    auto* data = static_cast<float*>(std::malloc(values.size() * sizeof(float)));
+    std::memcpy(data, values.data(), values.size() * sizeof(float));
+    OwnedGrid grid;
+    grid.Adopt(data);
     return grid;
 }
 
@@ -42,7 +44,7 @@ Magick::Image MakeMask(int columns, int rows, const std::vector<std::pair<int, i
     return mask;
 }
 
-std::string AreaText(const std::vector<float>& values, int width, int height, const SelectionMap* selection = nullptr)
+std::string AreaText(const std::vector<float>& values, int width, int height, const MaskSelection* selection = nullptr)
 {
     OwnedGrid grid = MakeGrid(values);
     return FormatArea(SurfaceArea(grid.get(), width, height, width, height, selection), 0.0, "");
@@ -147,9 +149,9 @@ TEST(SurfaceArea, CountsOnlyCellsWithFourSelectedCorners)
         {"a 3 x 2 block: two cells", {{0, 2}, {1, 2}, {2, 2}, {0, 3}, {1, 3}, {2, 3}}, "2 pixels\u00B2"},
     };
     for (const Case& c : cases) {
-        const SelectionMap selection = ReadSelection(MakeMask(4, 4, c.selected));
-        EXPECT_EQ(selection.any, !c.selected.empty()) << c.what;
-        EXPECT_EQ(AreaText(flat, 4, 4, &selection), c.text) << c.what;
+        const Magick::Image mask = MakeMask(4, 4, c.selected);
+        const MaskSelection selection(&mask, 4, 4, 1);
+        EXPECT_EQ(AreaText(flat, 4, 4, c.selected.empty() ? nullptr : &selection), c.text) << c.what;
     }
 }
 
@@ -159,10 +161,7 @@ TEST(SurfaceArea, SelectionFollowsTheMasksFillColour)
     // black pixels are the selected ones.
     Magick::Image mask = MakeMask(3, 3, {{0, 0}});
     mask.fillColor(Magick::Color("black"));
-    const SelectionMap selection = ReadSelection(mask);
-    EXPECT_TRUE(selection.any);
-    EXPECT_FALSE(selection.At(0, 0));
-    EXPECT_TRUE(selection.At(2, 2));
+    const MaskSelection selection(&mask, 3, 3, 1);
     EXPECT_EQ(AreaText(std::vector<float>(9, 0.0f), 3, 3, &selection), "3 pixels\u00B2");
 }
 
@@ -179,10 +178,12 @@ TEST(SurfaceArea, StaysInsideBothThePictureAndTheGrid)
     std::vector<std::pair<int, int>> all;
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x) all.emplace_back(x, y);
-    const SelectionMap selection = ReadSelection(MakeMask(6, 6, all));
-    EXPECT_DOUBLE_EQ(SurfaceArea(grid.get(), 3, 3, 6, 6, &selection), 4.0);
+    const Magick::Image large_mask = MakeMask(6, 6, all);
+    const MaskSelection large(&large_mask, 3, 3, 1);
+    EXPECT_DOUBLE_EQ(SurfaceArea(grid.get(), 3, 3, 6, 6, &large), 4.0);
     // A mask smaller than the grid: cells outside it are not selected.
-    const SelectionMap small = ReadSelection(MakeMask(2, 2, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+    const Magick::Image small_mask = MakeMask(2, 2, {{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+    const MaskSelection small(&small_mask, 3, 3, 1);
     EXPECT_DOUBLE_EQ(SurfaceArea(grid.get(), 3, 3, 3, 3, &small), 1.0);
     EXPECT_EQ(SurfaceArea(nullptr, 3, 3, 3, 3, nullptr), 0.0);
 }

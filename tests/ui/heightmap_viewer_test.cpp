@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -103,15 +104,16 @@ TEST_F(ViewerWindows, WheelZoomsTheViewInSinglePrecisionSteps)
 
 TEST_F(ViewerWindows, WithoutAViewTheWindowStillWorks)
 {
-    SetHeightMapViewFactory({});  // no view can be made
+    SetHeightMapViewFactory([](QWidget*) -> IHeightMapView* { return nullptr; });  // no view can be made
     TOGLHMForm* form = Make3DWindow();
     EXPECT_EQ(form->View(), nullptr);
     Wheel(form, 120);
     Wheel(form, -120);
+    for (int i = 0; i < 2; ++i) ui->dialog_scripts.push_back([](QDialog&) { return platform::mrOk; });
     form->Options1->trigger();
-    ui->dialog_scripts.push_back([](QDialog&) { return platform::mrOk; });
     form->Statistics1->trigger();
-    EXPECT_EQ(ui->dialogs, std::vector<QString>{"TStatisticsDlg"});
+    EXPECT_EQ(ui->dialogs, (std::vector<QString>{"THMOptionsDlg", "TStatisticsDlg"}));
+    EXPECT_TRUE(ui->boxes.empty());
     QPointer<TOGLHMForm> guard(form);
     form->close();
     ProcessEvents();
@@ -220,4 +222,18 @@ TEST_F(ViewerWindows, StatisticsDialogClosesThroughItsCloseBox)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(ui->help_contexts.empty());
+}
+
+TEST_F(ViewerWindows, OptionsOpensTheOptionsDialogForThisWindowsView)
+{
+    TOGLHMForm* form = Make3DWindow();
+    views.Last()->Setstep_size(7);
+    QString step_shown;
+    ui->dialog_scripts.push_back([&](QDialog& dialog) {
+        if (auto* edit = dialog.findChild<QLineEdit*>("Edit2")) step_shown = edit->text();
+        return platform::mrCancel;
+    });
+    form->Options1->trigger();
+    EXPECT_EQ(ui->dialogs, std::vector<QString>{"THMOptionsDlg"});
+    EXPECT_EQ(step_shown, "7");
 }

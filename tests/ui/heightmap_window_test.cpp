@@ -267,7 +267,7 @@ TEST_F(HeightMapWindows, DestroyingTheHeightMapWindowLeavesNoLinkBehind)
 
 TEST_F(HeightMapWindows, WithoutAViewTheGridStaysWithTheWindow)
 {
-    SetHeightMapViewFactory({});
+    SetHeightMapViewFactory([](QWidget*) -> IHeightMapView* { return nullptr; });
     MakeLinked({0, 1, 0, 1}, 2, 2);
     EXPECT_EQ(ogl->View(), nullptr);
     EXPECT_EQ(hm->Heights(), grid);  // still read, and still owned, by the window

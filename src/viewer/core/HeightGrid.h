@@ -1,19 +1,10 @@
 #pragma once
 // The height grid as the height-map window sees it: its extremes, its grey
 // picture and the height under a picture pixel.
-#include <cstddef>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <vector>
 
 namespace viewer {
-
-// Height grids come from malloc and go with free.
-struct FreeDeleter {
-    void operator()(float* grid) const noexcept { std::free(grid); }
-};
-using OwnedGrid = std::unique_ptr<float, FreeDeleter>;
 
 // Largest and smallest height; both start at 0, so the range always holds 0.
 struct GridExtremes {
