@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-// The client area: the view fills it; right clicks and wheel turns that the
-// view leaves alone arrive here.
+// The client area: the view fills it. Right clicks that the view leaves
+// alone arrive here; wheel turns over the view are taken on their way to it.
 class OGLHMClientArea : public QWidget {
 public:
     explicit OGLHMClientArea(TOGLHMForm* form) : QWidget(form), form_(form) {}
@@ -27,13 +27,21 @@ protected:
         event->accept();
         form_->PopupMenu1->popup(event->globalPos());
     }
-    void wheelEvent(QWheelEvent* event) override
+    void wheelEvent(QWheelEvent* event) override { Turn(event); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel) return QWidget::eventFilter(watched, event);
+        Turn(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+
+private:
+    void Turn(QWheelEvent* event)
     {
         event->accept();
         platform::Guarded([&] { form_->WheelTurned(event->angleDelta().y()); });
     }
 
-private:
     TOGLHMForm* form_;
 };
 
@@ -63,6 +71,8 @@ TOGLHMForm::TOGLHMForm(QWidget* parent) : platform::MdiChild(parent)
     if (view && view->Widget()) {
         // It paints every pixel itself: no background erase under it.
         view->Widget()->setAttribute(Qt::WA_OpaquePaintEvent);
+        // Wheel turns over the view zoom it whether or not it passes them on.
+        view->Widget()->installEventFilter(client);
         layout->addWidget(view->Widget());
     }
 }

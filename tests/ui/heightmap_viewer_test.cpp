@@ -38,7 +38,7 @@ protected:
     {
         QWheelEvent event(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
-        QApplication::sendEvent(form->widget(), &event);
+        QApplication::sendEvent(form->View() ? form->View()->Widget() : form->widget(), &event);
     }
 
     FakeViewFactory views;
