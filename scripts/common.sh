@@ -3,7 +3,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(cmake ninja-build g++ pkg-config
-          qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev
+          qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
           libgraphicsmagick++1-dev libfftw3-dev
           libgtest-dev libbenchmark-dev
           xvfb xauth xfonts-base locales)

@@ -5,6 +5,7 @@
 #include "platform/Environment.h"
 #include "platform/Guard.h"
 #include "platform/MdiChild.h"
+#include "platform/ParamDialog.h"
 #include "platform/Messages.h"
 #include "platform/Ui.h"
 #include "workspace/ImageForm.h"
@@ -125,6 +126,7 @@ TMainForm::TMainForm()
             [this](QMdiSubWindow* w) { platform::Guarded([&] { ChildActivated(w); }); });
 
     CreateActions();
+    CreatePictureDialogs();
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
@@ -135,12 +137,17 @@ TMainForm::TMainForm()
         move(desk.center() - QPoint(width() / 2, height() / 2));
     }
 
+    platform::SetHelpContextHandler([this](int context) { ShowHelpContext(context); });
     FormCreate();
 }
 
 TMainForm::~TMainForm()
 {
-    if (MainForm == this) MainForm = nullptr;
+    if (MainForm == this) {
+        MainForm = nullptr;
+        // The dialogs' Help buttons must not reach a destroyed main window.
+        platform::SetHelpContextHandler({});
+    }
 }
 
 void TMainForm::CreateActions()
@@ -465,3 +472,4 @@ bool TMainForm::FormClose()
     help_system = false;
     return true;
 }
+

@@ -59,6 +59,15 @@ public:
     void StereoHMExecute();
     void HeightMapScanDone(QObject* sender);
 
+    // ---- File commands and zoom: the picture dialogs and the save steps,
+    // which act on a given window (the close prompt saves the closing one) ----
+    void CreatePictureDialogs();
+    // Writes the window's picture; false, after the message, when it failed.
+    bool WritePicture(TImageForm* target, const QString& file_name);
+    void SaveAsTarget(TImageForm* target);
+    void SaveAsAcceptTarget(TImageForm* target);
+    void FileSaveTarget(TImageForm* target);
+
     // ---- Actions, in the order of the action list ----
     QAction* OpenPicture = nullptr;
     QAction* WindowArrange = nullptr;

@@ -13,7 +13,8 @@ public:
     virtual QWidget* Widget() = 0;
 
     // Takes the grid (from malloc; the view releases it with free). Loading
-    // the grid the view already holds keeps it.
+    // the grid the view already holds keeps it; loading another releases the
+    // one held, so the giver must no longer read that one.
     virtual void LoadHM(float* data, int width, int height, float max, float min) = 0;
     // Lets go of the grid without releasing it and disables the view.
     virtual void UnloadHM() = 0;

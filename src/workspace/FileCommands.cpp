@@ -1,10 +1,158 @@
 // Open, Save, Save As and the zoom commands of the main window.
 #include "app/MainForm.h"
 
-void TMainForm::OpenPictureExecute() {}
-void TMainForm::OpenPictureAccept() {}
-void TMainForm::SaveAsExecute() {}
-void TMainForm::SaveAsAccept() {}
-void TMainForm::FileSaveExecute() {}
-void TMainForm::ZoomplusExecute() {}
-void TMainForm::ZoomminusExecute() {}
+#include "platform/Messages.h"
+#include "platform/Ui.h"
+#include "workspace/ImageForm.h"
+#include "workspace/core/ImageDocument.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+// The formats the picture dialogs offer: description, then the patterns.
+struct FilterEntry {
+    const char* description;
+    const char* patterns; // separated by ";"
+};
+const FilterEntry kPictureFilter[] = {
+    {"All", "*.jpg;*.jpeg;*.bmp;*.ico;*.wmf;*.gif;*.png;*.wbmp;*.avs;*.tif;*.tiff;*.cmyka;*.cmyk;*.dib;*.dcx;*.pcx;*.8bim"},
+    {"JPEG Image File", "*.jpg"},
+    {"JPEG Image File", "*.jpeg"},
+    {"Bitmaps", "*.bmp"},
+    {"Icons", "*.ico"},
+    {"Metafiles", "*.wmf"},
+    {"GIF Image File", "*.gif"},
+    {"Portable Network Graphics", "*.png"},
+    {"AVS X image", "*.avs"},
+    {"Tagged Image File", "*.tif"},
+    {"Tagged Image File", "*.tiff"},
+    {"CMYKA files", "*.cmyka"},
+    {"CMYK files", "*.cmyk"},
+    {"Windows bitmap image", "*.dib"},
+    {"Multi-page Paintbrush", "*.dcx"},
+    {"ZSoft IBM PC Paintbrush", "*.pcx"},
+    {"Photoshop resource format", "*.8bim"},
+    {"Wireless Bitmap (level 0) image", "*.wbmp"},
+};
+
+// Qt reads the patterns of a filter from its parentheses, separated by spaces.
+QStringList PictureFilters()
+{
+    QStringList filters;
+    for (const FilterEntry& entry : kPictureFilter) {
+        const QString patterns = QString::fromLatin1(entry.patterns).split(QLatin1Char(';')).join(QLatin1Char(' '));
+        filters << QString::fromLatin1(entry.description) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters;
+}
+
+QFileDialog* MakePictureDialog(QWidget* owner, const QString& caption, QFileDialog::AcceptMode mode)
+{
+    auto* dialog = new QFileDialog(owner, caption);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(mode);
+    // A name that names no file is accepted: the command answers it.
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(PictureFilters());
+    return dialog;
+}
+
+QString ChosenName(const QFileDialog& dialog) { return dialog.selectedFiles().value(0); }
+
+} // namespace
+
+void TMainForm::CreatePictureDialogs()
+{
+    open_dialog = MakePictureDialog(this, QStringLiteral("Open"), QFileDialog::AcceptOpen);
+    open_dialog->setObjectName(QStringLiteral("OpenPictureDialog"));
+    save_dialog = MakePictureDialog(this, QStringLiteral("Save As"), QFileDialog::AcceptSave);
+    save_dialog->setObjectName(QStringLiteral("SavePictureDialog"));
+    save_dialog->setDefaultSuffix(QStringLiteral("jpg"));
+}
+
+void TMainForm::OpenPictureExecute()
+{
+    if (platform::ui().runFileDialog(*open_dialog)) OpenPictureAccept();
+}
+
+void TMainForm::OpenPictureAccept()
+{
+    const QString name = ChosenName(*open_dialog);
+    const QFileInfo file(name);
+    if (name.isEmpty() || !file.exists() || file.isDir()) {
+        platform::ShowError(QStringLiteral("File don't exist."));
+        return;
+    }
+    auto* form = new TImageForm();
+    AddChild(form);
+    form->OpenFile(name);
+}
+
+bool TMainForm::WritePicture(TImageForm* target, const QString& file_name)
+{
+    try {
+        target->GetImage()->write(QFile::encodeName(file_name).toStdString());
+        return true;
+    } catch (const Magick::Exception& e) {
+        platform::ShowError(QStringLiteral("Fail saving file: ") + QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+void TMainForm::SaveAsExecute() { SaveAsTarget(ActiveImageForm()); }
+
+void TMainForm::SaveAsTarget(TImageForm* target)
+{
+    if (!target) return;
+    // Only the active window left its title in the dialog; a window saving
+    // itself while it closes in the background must not be offered another
+    // window's file name.
+    if (target != ActiveImageForm()) save_dialog->selectFile(target->GetTitle());
+    if (platform::ui().runFileDialog(*save_dialog)) SaveAsAcceptTarget(target);
+}
+
+void TMainForm::SaveAsAccept() { SaveAsAcceptTarget(ActiveImageForm()); }
+
+void TMainForm::SaveAsAcceptTarget(TImageForm* target)
+{
+    if (!target) return;
+    const QString name = ChosenName(*save_dialog);
+    if (!WritePicture(target, name)) return;
+    target->SetModified(false);
+    target->SetFilePath(name);
+}
+
+void TMainForm::FileSaveExecute() { FileSaveTarget(ActiveImageForm()); }
+
+void TMainForm::FileSaveTarget(TImageForm* target)
+{
+    if (!target) return;
+    if (target->GetFilePath().isEmpty()) {
+        SaveAsTarget(target);
+        return;
+    }
+    if (WritePicture(target, target->GetFilePath())) target->SetModified(false);
+}
+
+void TMainForm::ZoomplusExecute()
+{
+    TImageForm* target = ActiveImageForm();
+    if (!target) return;
+    const Magick::Image& picture = *target->GetImage();
+    const float next = workspace::ZoomInStep(target->GetZoom(), picture.columns(), picture.rows(),
+                                             TImageForm::zoom_pixel_budget);
+    if (next != target->GetZoom()) target->SetZoom(next);
+}
+
+void TMainForm::ZoomminusExecute()
+{
+    TImageForm* target = ActiveImageForm();
+    if (!target) return;
+    const Magick::Image& picture = *target->GetImage();
+    const float next = workspace::ZoomOutStep(target->GetZoom(), picture.columns(), picture.rows());
+    if (next != target->GetZoom()) target->SetZoom(next);
+}

@@ -1,6 +1,463 @@
 #include "workspace/ImageForm.h"
 
+#include "app/MainForm.h"
+#include "platform/Guard.h"
+#include "platform/Messages.h"
+#include "workspace/core/ImageDocument.h"
+#include "workspace/core/UndoRing.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+std::uint64_t TImageForm::zoom_pixel_budget = workspace::ZoomPixelBudget(workspace::PhysicalMemoryBytes());
+
+namespace {
+
+// The black panel that shows the composed view. It paints every pixel
+// itself and never erases first, so redraws do not flicker.
+class TImagePanel final : public QWidget {
+public:
+    explicit TImagePanel(TImageForm* form) : form_(form)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAutoFillBackground(false);
+        setMouseTracking(true); // the read-out follows the mouse without a button
+        setCursor(Qt::CrossCursor);
+        setEnabled(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        const QImage& bitmap = form_->ViewBitmap();
+        const QRect shown = event->rect() & bitmap.rect();
+        if (!shown.isEmpty()) painter.drawImage(shown.topLeft(), bitmap, shown);
+        const QRegion rest = QRegion(event->rect()) - shown;
+        for (const QRect& r : rest) painter.fillRect(r, Qt::black);
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        const QPointF at = event->position();
+        const Qt::KeyboardModifiers keys = event->modifiers();
+        platform::Guarded([&] {
+            form_->vclImageMouseMove(keys, static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
+        });
+    }
+
+private:
+    TImageForm* form_;
+};
+
+bool IsImageAction(const QAction* action)
+{
+    return action->property("category").toString() == QLatin1String("Image") &&
+           action->property("className").toString() == QLatin1String("TAction");
+}
+
+// The commands an active image window hands to the main window: every
+// "Image" TAction, the three process commands and Save As.
+void EnableImageCommands(bool on)
+{
+    for (QAction* action : MainForm->ActionList1)
+        if (IsImageAction(action)) action->setEnabled(on);
+    for (QAction* action : {MainForm->StereoHM, MainForm->StereoAnaglyph, MainForm->TextureAnalyzer, MainForm->SaveAs})
+        action->setEnabled(on);
+}
+
+std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+} // namespace
+
 TImageForm::TImageForm(QWidget* parent) : platform::MdiChild(parent)
 {
+    // Windows free themselves when they close.
+    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Image"));
+
+    ScrollBox = new QScrollArea;
+    ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    ScrollBox->setFrameShape(QFrame::NoFrame);
+    ScrollBox->setWidgetResizable(false);
+    // A small picture sits in the middle; a large one starts at the top left.
+    ScrollBox->setAlignment(Qt::AlignCenter);
+    Panel = new TImagePanel(this);
+    Panel->setObjectName(QStringLiteral("Panel"));
+    Panel->resize(0, 0);
+    ScrollBox->setWidget(Panel);
+    Panel->setAutoFillBackground(false); // the scroll box turns it on
+    setWidget(ScrollBox);
+
+    zoom = 1.0f;
+    drawing = false;
+    SetModified(true);
+    undo_capacity = kUndoCapacity;
+    undo_count = 0;
+    undo_top = -1;
+}
+
+TImageForm::~TImageForm() = default;
+
+// ---- Filling the window ----
+
+void TImageForm::OpenFile(const QString& path)
+{
+    try {
+        Magick::Image read;
+        read.read(FileName(path));
+        image = read;
+    } catch (const Magick::Exception& e) {
+        platform::ShowError(QStringLiteral("Fail opening file: ") + QString::fromLocal8Bit(e.what()));
+        Discard();
+        return;
+    }
+    file_path = path;
+    SetModified(false);
+    title = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    UpdateCaption();
+    RebuildZoomedImage();
+    RenderView(0, 0);
+    ResetSelectionMask();
+    EnablePicture();
+    resize(Panel->width() + 40, Panel->height() + 40);
+    ScrollBoxResize();
+}
+
+void TImageForm::NewImage(int width, int height)
+{
+    title = QStringLiteral("New");
+    UpdateCaption();
+    // Not guarded: a missing or unreadable template reaches the standard
+    // exception box, and the window stays as it is, without a picture.
+    Magick::Image picture;
+    picture.read("wp.bin");
+    image = picture;
+    RebuildZoomedImage();
+    RenderView(0, 0);
+    ResetSelectionMask();
+    EnablePicture();
+    ResampleTo(width, height);
+    resize(Panel->width() + 40, Panel->height() + 40);
+    ScrollBoxResize();
+}
+
+bool TImageForm::LoadGreyMap(const unsigned char* bytes, int width, int height)
+{
+    bool read_ok = false;
+    // The library aborts the process on a null map instead of throwing.
+    if (bytes && width > 0 && height > 0) {
+        try {
+            Magick::Image grey;
+            grey.read(static_cast<unsigned int>(width), static_cast<unsigned int>(height), "I", Magick::CharPixel,
+                      bytes);
+            image = grey;
+            read_ok = true;
+        } catch (const Magick::Exception&) {
+        }
+    }
+    if (!read_ok) {
+        platform::ShowError(QStringLiteral("Fail reading map."));
+        Discard();
+        return false;
+    }
+    RebuildZoomedImage();
+    RenderView(0, 0);
+    ResetSelectionMask();
+    SetModified(true);
+    EnablePicture();
+    return true;
+}
+
+void TImageForm::ResampleTo(int width, int height)
+{
+    if (width < 1 || height < 1) throw std::invalid_argument("The picture cannot be resampled to no pixels.");
+    Magick::Geometry size(static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    size.aspect(true); // exactly that size, whatever the aspect ratio
+    image.sample(size);
+    if (mask.columns() > 0 && mask.rows() > 0) mask.sample(size);
+    else ResetSelectionMask();
+    SetModified(true);
+    RefreshAll();
+}
+
+// ---- The three virtual operations ----
+
+void TImageForm::BuildSelectionOverlay()
+{
+    if (mask.columns() == 0 || mask.rows() == 0) {
+        overlay = Magick::Image();
+    } else {
+        const workspace::ZoomBox box = workspace::ZoomedBox(image.columns(), image.rows(), zoom);
+        workspace::BuildOutline(overlay, scratch, mask, workspace::ZoomGeometry(box));
+    }
+    UpdateCaption();
+}
+
+void TImageForm::RenderView(int dx, int dy)
+{
+    workspace::ComposeView(scratch, display_image, overlay, dx, dy);
+    BlitToCanvas(scratch);
+    Panel->update();
+}
+
+void TImageForm::ShowCursorPosition(int x, int y)
+{
+    status_text = QStringLiteral("X: ") + QString::number(x + 1) + QStringLiteral(" Y: ") + QString::number(y + 1);
+    if (MainForm) MainForm->SetReadout(status_text);
+}
+
+// ---- Document ----
+
+void TImageForm::SetTitle(const QString& text)
+{
+    title = text;
+    UpdateCaption();
+}
+
+void TImageForm::SetModified(bool value)
+{
+    if (value == modified) return;
+    modified = value;
+    if (MainForm && MainForm->FileSave) MainForm->FileSave->setEnabled(value);
+}
+
+void TImageForm::SetZoom(float z)
+{
+    zoom = z > 0 ? z : 1.0f;
+    UpdateCaption();
+    RebuildZoomedImage();
+    BuildSelectionOverlay();
+    RenderView(0, 0);
+    ScrollBoxResize();
+}
+
+// ---- View ----
+
+void TImageForm::RebuildZoomedImage()
+{
+    if (image.columns() == 0 || image.rows() == 0) {
+        display_image = Magick::Image();
+        Panel->resize(0, 0);
+        return;
+    }
+    Magick::Image zoomed = image;
+    zoomed.scale(workspace::ZoomGeometry(workspace::ZoomedBox(image.columns(), image.rows(), zoom)));
+    display_image = zoomed;
+    Panel->resize(static_cast<int>(display_image.columns()), static_cast<int>(display_image.rows()));
+}
+
+void TImageForm::BlitToCanvas(Magick::Image& picture)
+{
+    if (picture.columns() == 0 || picture.rows() == 0) return;
+    QImage bitmap(static_cast<int>(picture.columns()), static_cast<int>(picture.rows()), QImage::Format_RGB32);
+    // Too large for memory: the last drawn view stays.
+    if (bitmap.isNull() || bitmap.bytesPerLine() != bitmap.width() * 4) throw std::bad_alloc();
+    workspace::ExportForScreen(picture, bitmap.bits());
+    view_bitmap = bitmap;
+}
+
+void TImageForm::UpdateCaption()
+{
+    int selected = 0;
+    if (picture_enabled)
+        selected = workspace::SelectedPercent(workspace::CountSelected(mask),
+                                              static_cast<std::uint64_t>(mask.columns()) * mask.rows());
+    setWindowTitle(title + QLatin1Char(' ') + QString::number(image.depth()) + QStringLiteral("BPP Zoom: ") +
+                   QString::number(workspace::ZoomPercent(zoom)) + QStringLiteral("% Selected: ") +
+                   QString::number(selected) + QLatin1Char('%'));
+}
+
+void TImageForm::RefreshAll()
+{
+    RebuildZoomedImage();
+    BuildSelectionOverlay();
+    RenderView(0, 0);
+    EnablePicture();
+    ScrollBoxResize();
+}
+
+void TImageForm::ScrollBoxResize()
+{
+    // The scroll box lays the panel out the same way whenever either changes
+    // size; this places it at once.
+    const QSize view = ScrollBox->viewport()->size();
+    const QSize panel = Panel->size();
+    const int left = panel.width() < view.width() ? (view.width() - panel.width()) / 2
+                                                  : -ScrollBox->horizontalScrollBar()->value();
+    const int top = panel.height() < view.height() ? (view.height() - panel.height()) / 2
+                                                   : -ScrollBox->verticalScrollBar()->value();
+    Panel->move(left, top);
+}
+
+void TImageForm::EnablePicture()
+{
+    picture_enabled = true;
+    Panel->setEnabled(true);
+}
+
+// ---- Mouse ----
+
+void TImageForm::vclImageMouseMove(Qt::KeyboardModifiers shift, int X, int Y)
+{
+    cur_x = static_cast<int>(std::floor(X / static_cast<double>(zoom)));
+    cur_y = static_cast<int>(std::floor(Y / static_cast<double>(zoom)));
+    if (cur_x == last_x && cur_y == last_y) return;
+    last_x = cur_x;
+    last_y = cur_y;
+    const bool over_selection = workspace::PixelSelected(mask, cur_x, cur_y);
+    Panel->setCursor(over_selection && !(shift & Qt::AltModifier) ? Qt::SizeAllCursor : Qt::CrossCursor);
+    ShowCursorPosition(cur_x, cur_y);
+}
+
+// ---- Selection ----
+
+void TImageForm::ResetSelectionMask()
+{
+    workspace::ResetMask(mask, image);
+    overlay = mask;
+}
+
+void TImageForm::ClearSelection()
+{
+    if (mask.columns() > 0 && mask.rows() > 0) mask.erase();
+    if (overlay.columns() > 0 && overlay.rows() > 0) overlay.erase();
+    BuildSelectionOverlay();
+    RenderView(0, 0);
+}
+
+bool TImageForm::HasSelection() const { return workspace::MaskHasSelection(mask); }
+
+void TImageForm::SelectionBounds(int& left, int& top, int& right, int& bottom) const
+{
+    const workspace::SelectionRect r = workspace::MaskBounds(mask);
+    left = r.left;
+    top = r.top;
+    right = r.right;
+    bottom = r.bottom;
+}
+
+double TImageForm::SelectedFraction() const
+{
+    if (!picture_enabled) return 0.0;
+    const std::uint64_t total = static_cast<std::uint64_t>(mask.columns()) * mask.rows();
+    if (total == 0) return 0.0;
+    return static_cast<double>(workspace::CountSelected(mask)) / static_cast<double>(total);
+}
+
+// ---- Undo ring ----
+
+bool TImageForm::UndoStep(int kind, const QString& description)
+{
+    workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
+                                                                      undo_count, undo_top, undo_capacity);
+    if (kind != workspace::kUndoStepBack) {
+        ring.Record(kind, description, mask, image);
+        ShowUndoState();
+        return true;
+    }
+    const workspace::UndoOutcome outcome = ring.StepBack(mask, image);
+    if (!outcome.undone) return false;
+    // A picture restored without its mask (the mask half was overwritten)
+    // may differ in size from the mask: the selection goes then.
+    if (mask.columns() != image.columns() || mask.rows() != image.rows()) ResetSelectionMask();
+    ShowUndoState();
+    RefreshAll();
+    return true;
+}
+
+void TImageForm::ShowUndoState()
+{
+    if (!MainForm || !MainForm->Undo) return;
+    const workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(
+        undo_images, undo_kinds, undo_captions, undo_count, undo_top, undo_capacity);
+    MainForm->Undo->setText(ring.ActionCaption());
+    MainForm->Undo->setEnabled(!ring.Empty());
+}
+
+// ---- Activation and closing ----
+
+void TImageForm::FormActivate()
+{
+    if (!MainForm) return;
+    EnableImageCommands(true);
+    MainForm->FileSave->setEnabled(modified);
+    ShowUndoState();
+    if (MainForm->save_dialog) MainForm->save_dialog->selectFile(title);
+}
+
+void TImageForm::FormDeactivate()
+{
+    if (MainForm) EnableImageCommands(false);
+}
+
+void TImageForm::FormClose(CloseAction& action)
+{
+    if (MainForm) MainForm->close_ok = true;
+    action = CloseAction::Free;
+    if (modified) {
+        switch (platform::AskConfirm(QStringLiteral("Save changes to ") + GetTitle() + QStringLiteral("?"))) {
+        case platform::BoxAnswer::No:
+            break;
+        case platform::BoxAnswer::Yes:
+            if (MainForm) MainForm->FileSaveTarget(this);
+            if (modified) action = CloseAction::None;
+            break;
+        default: // Cancel, or the box closed without an answer
+            action = CloseAction::None;
+            break;
+        }
+    }
+    if (action == CloseAction::None) {
+        if (MainForm) MainForm->close_ok = false;
+        return;
+    }
+    DeactivateIfCurrent();
+}
+
+void TImageForm::DeactivateIfCurrent()
+{
+    // A window in the background has handed the commands on already; turning
+    // them off now would take them from the active window.
+    if (MainForm && MainForm->MdiArea()->currentSubWindow() == this) FormDeactivate();
+}
+
+void TImageForm::Discard()
+{
+    discarding = true;
+    close();
+}
+
+void TImageForm::closeEvent(QCloseEvent* event)
+{
+    CloseAction action = CloseAction::None;
+    if (discarding) {
+        action = CloseAction::Free;
+        DeactivateIfCurrent();
+    } else {
+        bool finished = false;
+        platform::Guarded([&] {
+            FormClose(action);
+            finished = true;
+        });
+        // A close handler that failed keeps the window and stops a shutdown.
+        if (!finished) {
+            action = CloseAction::None;
+            if (MainForm) MainForm->close_ok = false;
+        }
+    }
+    if (action == CloseAction::Free) platform::MdiChild::closeEvent(event);
+    else event->ignore();
 }

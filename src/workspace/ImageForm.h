@@ -1,10 +1,136 @@
 #pragma once
 // The image document window: picture, selection mask, zoomed view, caption,
-// undo ring.
+// undo ring. Height-map windows derive from it. Its creator shows it with
+// MainForm->AddChild right after constructing it; it frees itself on closing.
 #include "platform/MdiChild.h"
+
+#include <Magick++.h>
+#include <QImage>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class QLabel;
+class QScrollArea;
+class QWidget;
+
+// What a window's close handler decides.
+enum class CloseAction { None, Free };
 
 class TImageForm : public platform::MdiChild {
     Q_OBJECT
 public:
     explicit TImageForm(QWidget* parent = nullptr);
+    ~TImageForm() override;
+
+    // ---- Filling the window ----
+    void OpenFile(const QString& path);
+    void NewImage(int width, int height);
+    // Reads an 8-bit grey map (row-major, width samples a row). False when it
+    // could not be read: the window has then been discarded.
+    bool LoadGreyMap(const unsigned char* bytes, int width, int height);
+    void ResampleTo(int width, int height);
+
+    // ---- The three virtual operations, in this order ----
+    virtual void BuildSelectionOverlay();
+    virtual void RenderView(int dx, int dy);
+    virtual void ShowCursorPosition(int x, int y);
+
+    // ---- Document ----
+    Magick::Image* GetImage() { return &image; }
+    Magick::Image* GetMask() { return &mask; }
+    QString GetTitle() const override { return title; }
+    void SetTitle(const QString& text);
+    bool IsModified() const { return modified; }
+    void SetModified(bool value);
+    float GetZoom() const { return zoom; }
+    void SetZoom(float z);
+    QString GetFilePath() const { return file_path; }
+    void SetFilePath(const QString& path) { file_path = path; }
+
+    // ---- View ----
+    void RebuildZoomedImage();
+    void UpdateCaption();
+    void RefreshAll();
+    void ScrollBoxResize();
+    // The picture control's bitmap as last drawn (the composited scratch).
+    const QImage& ViewBitmap() const { return view_bitmap; }
+    bool PictureEnabled() const { return picture_enabled; }
+
+    // ---- Mouse ----
+    // A move over the picture control (control pixels): the cursor and the
+    // read-out follow it; moves within one picture pixel are dropped.
+    void vclImageMouseMove(Qt::KeyboardModifiers shift, int X, int Y);
+    QWidget* PictureControl() const { return Panel; }
+
+    // ---- Selection ----
+    void ResetSelectionMask();
+    void ClearSelection();
+    bool HasSelection() const;
+    // Inclusive bounds of the selected pixels; (columns, rows, 0, 0) when none.
+    void SelectionBounds(int& left, int& top, int& right, int& bottom) const;
+    double SelectedFraction() const;
+
+    // ---- Undo ring ----
+    // kind 0 mask, 1 picture, 2 both, 3 undo the newest entry.
+    bool UndoStep(int kind, const QString& description);
+    // The main window's Undo action, read from this window's ring: "Undo "
+    // and the newest description, or "Undo" and disabled when it is empty.
+    void ShowUndoState();
+
+    // ---- Activation and closing ----
+    void FormActivate() override;
+    void FormDeactivate() override;
+    // The close handler: asks to save a modified window.
+    virtual void FormClose(CloseAction& action);
+    // Closes the window without the save prompt (a failed read).
+    void Discard();
+
+    // ---- Members, as the rest of the program reads them ----
+    float zoom = 1.0f;
+    int cur_x = 0, cur_y = 0;
+    int last_x = 0, last_y = 0;
+    bool drawing = false;
+    bool moving_selection = false;
+    bool subtract_mode = false;
+    int anchor_screen_x = 0, anchor_screen_y = 0;
+    int current_screen_x = 0, current_screen_y = 0;
+    int anchor_x = 0, anchor_y = 0;
+    int end_x = 0, end_y = 0;
+    QString title;
+    bool modified = false;
+    QString status_text;
+    Magick::Image display_image;
+    Magick::Image overlay;
+    Magick::Image mask;
+    Magick::Image image;
+    Magick::Image scratch;
+    QString file_path;
+    static constexpr int kUndoCapacity = 10;
+    std::array<Magick::Image, kUndoCapacity> undo_images;
+    std::array<int, kUndoCapacity> undo_kinds{};
+    std::array<QString, kUndoCapacity> undo_captions;
+    int undo_count = 0;
+    int undo_top = -1;
+    int undo_capacity = kUndoCapacity;
+
+    // The most zoomed pixels Zoom + may ask for; set from the machine's memory.
+    static std::uint64_t zoom_pixel_budget;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Exports the picture once into the view bitmap (it stays as it was when
+    // the picture is empty).
+    void BlitToCanvas(Magick::Image& picture);
+    // The picture control takes mouse input and the caption counts the selection.
+    void EnablePicture();
+    // Runs FormDeactivate when this is the main window's current child.
+    void DeactivateIfCurrent();
+
+    QImage view_bitmap;
+    bool picture_enabled = false;
+    bool discarding = false;
+    QScrollArea* ScrollBox = nullptr;
+    QWidget* Panel = nullptr;
 };

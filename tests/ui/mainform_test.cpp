@@ -163,3 +163,12 @@ TEST(MainFormStartUp, MissingHelpFileIsReportedWithItsPath)
     }
     ASSERT_TRUE(QFile::rename(moved, help));
 }
+
+TEST(HelpBook, HasTheMainTopicAndEveryDialogTopic)
+{
+    QFile book(platform::ProgramFolder() + "Doc/Tessarine.html");
+    ASSERT_TRUE(book.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(book.readAll());
+    for (int context : {1, 2, 3, 4, 7, 10, 15, 16, 28, 29, 30, 31, 39, 40, 42})
+        EXPECT_TRUE(html.contains(QString("<a name=\"context-%1\">").arg(context))) << context;
+}

@@ -1,0 +1,275 @@
+#include "support/AppFixture.h"
+
+#include "workspace/ImageForm.h"
+#include "workspace/NewImageDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using testing_support::AppFixture;
+
+TEST_F(AppFixture, NewImageDialogOpensOnOkWithHundredByHundred)
+{
+    TNewImageDlg dialog;
+    dialog.show();
+    ProcessEvents();
+    EXPECT_EQ(dialog.windowTitle(), "New Image");
+    EXPECT_EQ(dialog.Edit1->text(), "100");
+    EXPECT_EQ(dialog.Edit2->text(), "100");
+    EXPECT_EQ(dialog.focusWidget(), dialog.OKBtn);
+    EXPECT_TRUE(dialog.OKBtn->isDefault());
+    // Tab order: OK, Cancel, width, height.
+    std::vector<QWidget*> order{dialog.focusWidget()};
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+        order.push_back(dialog.focusWidget());
+    }
+    EXPECT_EQ(order, (std::vector<QWidget*>{dialog.OKBtn, dialog.CancelBtn, dialog.Edit1, dialog.Edit2, dialog.OKBtn}));
+    dialog.OKBtn->setFocus();
+    // Enter accepts at once.
+    QTest::keyClick(dialog.OKBtn, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(AppFixture, NewImageDialogTakesFourDigitsAtMost)
+{
+    struct Case { const char* typed; const char* text; };
+    for (const Case& c : {Case{"9999", "9999"}, Case{"99999", "9999"}, Case{"0012", "0012"}, Case{"1a2", "12"},
+                          Case{"-5", "5"}, Case{"2.5", "25"}}) {
+        TNewImageDlg dialog;
+        dialog.Edit1->clear();
+        QTest::keyClicks(dialog.Edit1, c.typed);
+        EXPECT_EQ(dialog.Edit1->text(), c.text) << "typed " << c.typed;
+        EXPECT_EQ(dialog.Edit2->text(), "100");
+    }
+}
+
+namespace {
+
+// Runs the test in a folder of its own, where the New command looks for its
+// template.
+class NewCommand : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(previous);
+        AppFixture::TearDown();
+    }
+
+    // A template of another aspect than the sizes asked for: a 3 x 2 picture,
+    // red on its left column, blue elsewhere.
+    static void WriteTemplate()
+    {
+        Magick::Image picture(Magick::Geometry(3, 2), Magick::Color("blue"));
+        picture.depth(8);
+        picture.pixelColor(0, 0, Magick::Color("red"));
+        picture.pixelColor(0, 1, Magick::Color("red"));
+        picture.write("png:wp.bin");
+    }
+
+    // Answers the dialog with these texts, or with its defaults.
+    void Answer(const char* width = nullptr, const char* height = nullptr)
+    {
+        ui->dialog_scripts.push_back([width, height](QDialog& d) {
+            auto& dialog = static_cast<TNewImageDlg&>(d);
+            if (width) dialog.Edit1->setText(width);
+            if (height) dialog.Edit2->setText(height);
+            return platform::mrOk;
+        });
+    }
+
+    std::vector<TImageForm*> Windows() const
+    {
+        std::vector<TImageForm*> windows;
+        for (QMdiSubWindow* child : main_form->MDIChildren())
+            if (auto* form = qobject_cast<TImageForm*>(child)) windows.push_back(form);
+        return windows;
+    }
+
+    QTemporaryDir folder;
+    QString previous;
+};
+
+} // namespace
+
+TEST_F(NewCommand, RefusedFieldsCreateNothing)
+{
+    WriteTemplate();
+    struct Case { const char* width; const char* height; const char* caption; const char* text; };
+    const Case cases[] = {
+        {"", "5", "Error", "Value must not be empty."},
+        {"5", "", "Error", "Value must not be empty."},
+        {"", "0", "Error", "Value must not be empty."},
+        {"0", "5", "Error", "Values must not be zero."},
+        {"5", "0000", "Error", "Values must not be zero."},
+        // Pasted long numbers: beyond any machine's memory, or beyond an integer.
+        {"99999999", "99999999", "Error", "Image size too large."},
+        {"20000000", "1", "Error", "Image size too large."},
+        {"99999999999", "1", "Tessarine", "'99999999999' is not a valid integer value"},
+    };
+    for (const Case& c : cases) {
+        ui->boxes.clear();
+        Answer(c.width, c.height);
+        main_form->FileNew->trigger();
+        ProcessEvents();
+        ASSERT_EQ(ui->boxes.size(), 1u) << c.width << " x " << c.height;
+        EXPECT_EQ(ui->boxes[0].caption, c.caption);
+        EXPECT_EQ(ui->boxes[0].text, c.text);
+        EXPECT_TRUE(Windows().empty()) << c.width << " x " << c.height;
+    }
+    // Cancel: nothing at all.
+    ui->boxes.clear();
+    ui->dialog_scripts.push_back([](QDialog&) { return platform::mrCancel; });
+    main_form->FileNew->trigger();
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_TRUE(Windows().empty());
+    EXPECT_EQ(ui->dialogs, std::vector<QString>(std::size(cases) + 1, "TNewImageDlg"));
+}
+
+TEST_F(NewCommand, DefaultsGiveAHundredSquareNamedNew)
+{
+    WriteTemplate();
+    Answer();
+    main_form->FileNew->trigger();
+    ProcessEvents();
+    EXPECT_TRUE(ui->boxes.empty());
+    ASSERT_EQ(Windows().size(), 1u);
+    TImageForm* form = Windows().front();
+    EXPECT_EQ(main_form->ActiveImageForm(), form);
+    EXPECT_EQ(form->image.columns(), 100u);
+    EXPECT_EQ(form->image.rows(), 100u);
+    EXPECT_EQ(form->mask.columns(), 100u);
+    EXPECT_EQ(form->mask.rows(), 100u);
+    EXPECT_FALSE(form->HasSelection());
+    EXPECT_EQ(form->GetTitle(), "New");
+    EXPECT_EQ(form->windowTitle(), "New 8BPP Zoom: 100% Selected: 0%");
+    EXPECT_TRUE(form->IsModified());
+    EXPECT_TRUE(form->GetFilePath().isEmpty());
+    EXPECT_TRUE(form->PictureEnabled());
+    EXPECT_TRUE(main_form->FileSave->isEnabled());
+    EXPECT_FALSE(main_form->Undo->isEnabled());
+    EXPECT_EQ(main_form->Undo->text(), "Undo");
+    // The window is the picture control's size plus 40 each way.
+    EXPECT_EQ(form->size(), QSize(140, 140));
+    // The template's pixels, stretched: its red left column becomes a third.
+    EXPECT_EQ(form->image.pixelColor(0, 99), Magick::Color("red"));
+    EXPECT_EQ(form->image.pixelColor(32, 0), Magick::Color("red"));
+    EXPECT_EQ(form->image.pixelColor(34, 0), Magick::Color("blue"));
+    EXPECT_EQ(form->image.pixelColor(99, 99), Magick::Color("blue"));
+}
+
+TEST_F(NewCommand, GivesExactlyTheSizeAskedWhateverTheTemplatesAspect)
+{
+    WriteTemplate();
+    struct Case { const char* width; const char* height; unsigned columns, rows; };
+    for (const Case& c : {Case{"9999", "1", 9999, 1}, Case{"1", "9999", 1, 9999}, Case{"0012", "7", 12, 7},
+                          Case{"1", "1", 1, 1}}) {
+        Answer(c.width, c.height);
+        main_form->FileNew->trigger();
+        ProcessEvents();
+        ASSERT_FALSE(Windows().empty());
+        TImageForm* form = Windows().front();
+        EXPECT_EQ(form->image.columns(), c.columns) << c.width << " x " << c.height;
+        EXPECT_EQ(form->image.rows(), c.rows) << c.width << " x " << c.height;
+        EXPECT_EQ(form->mask.columns(), c.columns);
+        EXPECT_EQ(form->mask.rows(), c.rows);
+        EXPECT_EQ(form->windowTitle(), "New 8BPP Zoom: 100% Selected: 0%");
+    }
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(Windows().size(), 4u);
+}
+
+TEST_F(NewCommand, TheShippedTemplateMakesAPicture)
+{
+    const QString shipped = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../wp.bin");
+    ASSERT_TRUE(QFile::copy(shipped, QStringLiteral("wp.bin"))) << shipped.toStdString();
+    Answer("64", "48");
+    main_form->FileNew->trigger();
+    ProcessEvents();
+    EXPECT_TRUE(ui->boxes.empty());
+    ASSERT_EQ(Windows().size(), 1u);
+    EXPECT_EQ(Windows().front()->image.columns(), 64u);
+    EXPECT_EQ(Windows().front()->image.rows(), 48u);
+}
+
+TEST_F(NewCommand, MissingTemplateLeavesAnEmptyNewWindowThatNothingBreaks)
+{
+    // No "wp.bin" in this folder; one that is no picture fails the same way.
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "unreadable" : "missing");
+        if (unreadable) {
+            QFile bad(QStringLiteral("wp.bin"));
+            ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+            bad.write("not a picture");
+        }
+        ui->boxes.clear();
+        Answer();
+        main_form->FileNew->trigger();
+        ProcessEvents();
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        EXPECT_EQ(ui->boxes[0].caption, "Tessarine");
+        EXPECT_EQ(ui->boxes[0].icon, platform::BoxIcon::Stop);
+        EXPECT_FALSE(ui->boxes[0].text.isEmpty());
+        ASSERT_EQ(Windows().size(), 1u);
+        TImageForm* form = Windows().front();
+        EXPECT_EQ(form->GetTitle(), "New");
+        EXPECT_TRUE(form->windowTitle().startsWith("New "));
+        EXPECT_TRUE(form->IsModified());
+        EXPECT_FALSE(form->PictureEnabled());
+        EXPECT_EQ(form->image.columns(), 0u);
+
+        // Every command that reaches the window still runs to its end.
+        ui->boxes.clear();
+        ui->file_scripts.push_back([](QFileDialog& dialog) {
+            dialog.selectFile(QDir::current().filePath(QStringLiteral("empty.png")));
+            return true;
+        });
+        for (QAction* action : {main_form->Zoomplus, main_form->Zoomminus, main_form->Undo, main_form->FileSave})
+            action->trigger();
+        EXPECT_EQ(ui->file_dialogs.size(), unreadable ? 2u : 1u);
+        form->SetZoom(2.0f);
+        form->RefreshAll();
+        form->ClearSelection();
+        EXPECT_FALSE(form->HasSelection());
+        EXPECT_EQ(form->SelectedFraction(), 0.0);
+        int left = -1, top = -1, right = -1, bottom = -1;
+        form->SelectionBounds(left, top, right, bottom);
+        EXPECT_EQ(right, 0);
+        form->vclImageMouseMove(Qt::NoModifier, 3, 3);
+        EXPECT_FALSE(form->UndoStep(3, QString()));
+        form->UndoStep(2, QStringLiteral("Crop image"));
+        main_form->Undo->trigger();
+        EXPECT_EQ(form->undo_count, 0);
+        form->resize(300, 200);
+        form->repaint();
+        ProcessEvents();
+        // Nothing to write: the save failed with its message.
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        EXPECT_EQ(ui->boxes[0].caption, "Error");
+        EXPECT_TRUE(ui->boxes[0].text.startsWith("Fail saving file: ")) << ui->boxes[0].text.toStdString();
+        EXPECT_TRUE(form->IsModified());
+
+        // Closing asks to save "New"; No discards it.
+        ui->box_answers.push_back(platform::BoxAnswer::No);
+        form->close();
+        ProcessEvents();
+        EXPECT_TRUE(Windows().empty());
+        EXPECT_EQ(ui->boxes.back().text, "Save changes to New?");
+    }
+}
