@@ -218,15 +218,6 @@ TEST(ScanGeometry, RefusesSettingsThatGiveNoScanOrOverflowFftwExtents)
     }
 }
 
-TEST(ScanGeometry, HeightFactorUsesThePointFourDigitPi)
-{
-    EXPECT_NEAR(HeightFactor(10.0f), 0.17431189f, 2e-8);
-    EXPECT_GT(std::fabs(HeightFactor(10.0f) - 0.17431149f), 2e-7); // not the value with the true pi
-    EXPECT_NEAR(HeightFactor(90.0f), 1.4142162f, 2e-7);
-    EXPECT_EQ(HeightFactor(370.0f), HeightFactor(10.0f));
-    EXPECT_EQ(HeightFactor(180.0f), 2.0f);
-}
-
 TEST(ScanGeometry, CandidateRangesAreCutAtTheRowBorders)
 {
     const int columns = 84;

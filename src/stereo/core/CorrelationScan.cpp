@@ -18,12 +18,6 @@ FftwFloats AllocateFftwFloats(std::size_t count)
     return FftwFloats(static_cast<float*>(fftwf_malloc(count * sizeof(float))));
 }
 
-float HeightFactor(float tilt_angle)
-{
-    const double reduced = std::fmod(static_cast<double>(tilt_angle), 360.0);
-    return static_cast<float>(2.0 * std::sin(reduced * (1.0 / 360.0) * 3.1416));
-}
-
 namespace {
 
 constexpr std::size_t kIntMax = static_cast<std::size_t>(INT_MAX);

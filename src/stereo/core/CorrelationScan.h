@@ -4,6 +4,8 @@
 // in the same rows, computed with batched 2-D real FFTs, reduced to one chosen
 // candidate and turned into a height. Plain C++ so that it runs in tests
 // without threads; the worker thread drives it through ScanControl.
+#include "stereo/core/StereoPlanes.h" // HeightFactor
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -30,10 +32,6 @@ struct ScanSettings {
     int image_width = 0;
     int image_height = 0;
 };
-
-// 2 sin(tilt / 2) with the tilt reduced modulo 360 and pi taken as 3.1416,
-// computed in double and stored as a single.
-float HeightFactor(float tilt_angle);
 
 // Values derived once per scan, with every element count FFTW sees.
 struct ScanGeometry {
