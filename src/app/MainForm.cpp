@@ -20,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -135,6 +136,16 @@ TMainForm::TMainForm()
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect desk = screen->availableGeometry();
         move(desk.center() - QPoint(width() / 2, height() / 2));
+    }
+
+    // A hidden OpenGL widget from the start keeps the frame from being
+    // recreated as a GL window when the first 3-D window appears. The
+    // offscreen platform (headless tests) has no OpenGL widgets.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        auto* primer = new QOpenGLWidget(this);
+        primer->setObjectName(QStringLiteral("GLPrimer"));
+        primer->setFixedSize(1, 1);
+        primer->hide();
     }
 
     platform::SetHelpContextHandler([this](int context) { ShowHelpContext(context); });

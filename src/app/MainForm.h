@@ -58,6 +58,9 @@ public:
     // Height map.
     void StereoHMExecute();
     void HeightMapScanDone(QObject* sender);
+    // Starts the scan worker behind the progress window; the worker owns the
+    // planes, the grid stays in heightmap_result until the completion handler.
+    void StartHeightMapScan(float* left_plane, float* right_plane, float* grid);
 
     // ---- File commands and zoom: the picture dialogs and the save steps,
     // which act on a given window (the close prompt saves the closing one) ----

@@ -181,7 +181,7 @@ TEST(ScanGeometry, DerivedValuesOfTheScan)
         EXPECT_EQ(g->columns, c.columns);
         EXPECT_EQ(g->rows, c.rows);
         EXPECT_EQ(g->spectrum_height, c.spectrum_height);
-        EXPECT_EQ(g->profile_length, 6);
+        EXPECT_EQ(g->profile_length, std::min(6, c.columns)); // never longer than a row
         EXPECT_EQ(g->spectrum_elements, std::size_t(c.ww) * c.spectrum_height * c.columns);
         EXPECT_EQ(g->correlation_elements, std::size_t(c.ww) * c.wh * c.columns);
         EXPECT_EQ(g->plane_elements, std::size_t(c.width) * c.height);
@@ -266,6 +266,21 @@ TEST(CorrelationScan, IdenticalPlanesGiveTheUnshiftedHeightEverywhere)
         const float expected = float(s.zone_left) / HeightFactor(s.tilt_angle);
         for (float h : run.heights) ASSERT_EQ(h, expected);
     }
+}
+
+TEST(CorrelationScan, PastedOffsetsWiderThanAnyRowNeitherWrapNorOverallocate)
+{
+    const int zone = 1000000000;
+    const ScanSettings s = Settings(40, 30, 8, 6, zone, zone, 90.0f);
+    const auto g = ComputeScanGeometry(s);
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->profile_length, g->columns);
+    const Plane left = RandomTexture(s.image_width, s.image_height, 5);
+    PeakDetection detector(g->columns, false, false, false, 0);
+    ScanRun run = RunScan(s, left, left, Choose(detector));
+    ASSERT_EQ(run.outcome, ScanOutcome::Finished);
+    const float expected = static_cast<float>(double(zone) / HeightFactor(s.tilt_angle));
+    for (float h : run.heights) ASSERT_EQ(h, expected);
 }
 
 TEST(CorrelationScan, BlackRightWindowsGiveZeroNotNaN)

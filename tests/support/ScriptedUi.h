@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <ostream>
 #include <functional>
 #include <vector>
 
@@ -61,3 +62,6 @@ public:
 int RunRealModal(QDialog& dialog);
 
 } // namespace testing_support
+
+// Readable QStrings in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

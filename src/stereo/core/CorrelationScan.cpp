@@ -1,5 +1,7 @@
 #include "stereo/core/CorrelationScan.h"
 
+#include <algorithm>
+
 #include <fftw3.h>
 
 #include <climits>
@@ -42,7 +44,8 @@ std::optional<ScanGeometry> ComputeScanGeometry(const ScanSettings& s)
     g.spectrum_height = s.window_height / 2 + 1;
     const std::size_t profile = static_cast<std::size_t>(s.zone_left) + static_cast<std::size_t>(s.zone_right) + 1;
     if (profile > kIntMax) return std::nullopt;
-    g.profile_length = static_cast<int>(profile);
+    // No search range is longer than a row, whatever offsets were pasted.
+    g.profile_length = static_cast<int>(std::min(profile, static_cast<std::size_t>(g.columns)));
     g.height_factor = HeightFactor(s.tilt_angle);
     if (g.height_factor == 0.0f || !std::isfinite(g.height_factor)) return std::nullopt;
 
@@ -76,8 +79,9 @@ int ProgressPercent(int row, int rows)
 
 float HeightForCandidate(int chosen, int x, int zone_left, float height_factor)
 {
-    // Integer numerator, divided in single precision as the grid stores it.
-    return static_cast<float>(chosen - x + zone_left) / height_factor;
+    // In 64 bits: a pasted zone_left near the integer limit must not wrap.
+    const long long numerator = static_cast<long long>(chosen) - x + zone_left;
+    return static_cast<float>(static_cast<double>(numerator) / static_cast<double>(height_factor));
 }
 
 namespace {

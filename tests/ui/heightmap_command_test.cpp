@@ -1,0 +1,231 @@
+#include "support/AppFixture.h"
+#include "support/FakeHeightMapView.h"
+
+#include "stereo/ProgressDlg.h"
+#include "stereo/StereoHMDlg.h"
+#include "stereo/core/StereoPlanes.h"
+#include "viewer/HMForm.h"
+#include "viewer/OGLHMForm.h"
+#include "workspace/ImageForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+using testing_support::AppFixture;
+using testing_support::FakeViewFactory;
+
+namespace {
+
+// A grey picture whose pixel (x, y) is value(x, y).
+Magick::Image GreyPicture(int width, int height, const std::function<unsigned char(int, int)>& value)
+{
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) bytes[static_cast<std::size_t>(y) * width + x] = value(x, y);
+    return Magick::Image(width, height, "I", Magick::CharPixel, bytes.data());
+}
+
+// Random texture, and the same texture shifted `shift` pixels to the right:
+// right(x + shift, y) = left(x, y).
+struct StereoPair {
+    Magick::Image left, right;
+};
+
+StereoPair ShiftedPair(int width, int height, int shift, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> grey(0, 255);
+    std::vector<unsigned char> texture(static_cast<std::size_t>(width + shift) * height);
+    for (unsigned char& v : texture) v = static_cast<unsigned char>(grey(random));
+    const int stride = width + shift;
+    auto at = [&](int x, int y) { return texture[static_cast<std::size_t>(y) * stride + x]; };
+    return {GreyPicture(width, height, [&](int x, int y) { return at(x + shift, y); }),
+            GreyPicture(width, height, [&](int x, int y) { return at(x, y); })};
+}
+
+struct Fields {
+    QString width = "8", height = "8", left = "2", right = "5", tilt = "90", loess_n;
+    bool loess = false, discards = false;
+    QString result = "Result";
+};
+
+class HeightMapCommand : public AppFixture {
+protected:
+    TImageForm* OpenPicture(const Magick::Image& picture, const QString& title)
+    {
+        auto* form = new TImageForm();
+        main_form->AddChild(form);
+        form->image = picture;
+        form->ResetSelectionMask();
+        form->RefreshAll();
+        form->SetTitle(title);
+        ProcessEvents();
+        return form;
+    }
+
+    // Answers the parameters dialog with these fields; the choosers pick the
+    // windows titled `left` and `right`.
+    void AnswerDialog(const Fields& f, const QString& left = "left", const QString& right = "right")
+    {
+        ui->dialog_scripts.push_back([=](QDialog& d) {
+            auto& dialog = dynamic_cast<TStereoHMDlg&>(d);
+            dialog.ComboImageLeft->setCurrentIndex(dialog.ComboImageLeft->findText(left));
+            dialog.ComboImageRight->setCurrentIndex(dialog.ComboImageRight->findText(right));
+            dialog.Edit1->setText(f.width);
+            dialog.Edit2->setText(f.height);
+            dialog.Edit3->setText(f.left);
+            dialog.Edit4->setText(f.right);
+            dialog.Edit5->setText(f.tilt);
+            if (f.loess) dialog.RadioButton2->click();
+            dialog.Edit7->setText(f.loess_n);
+            dialog.CheckBox1->setChecked(f.discards);
+            dialog.CheckBox2->setChecked(f.discards);
+            dialog.EditResult->setText(f.result);
+            return platform::mrOk;
+        });
+    }
+
+    // The progress window runs its real modal loop; `on_show` may act in it.
+    void RunProgress(std::function<void(TProgressDlg&)> on_show = {})
+    {
+        ui->dialog_scripts.push_back([on_show](QDialog& d) {
+            if (on_show) QTimer::singleShot(0, &d, [&d, on_show] { on_show(static_cast<TProgressDlg&>(d)); });
+            return testing_support::RunRealModal(d);
+        });
+    }
+
+    int Children() const { return static_cast<int>(main_form->MdiArea()->subWindowList().size()); }
+
+    FakeViewFactory views;
+};
+
+} // namespace
+
+TEST_F(HeightMapCommand, RefusesItsFieldsInOrderAndStartsNothing)
+{
+    const StereoPair pair = ShiftedPair(48, 24, 3, 1);
+    OpenPicture(pair.right, "right");
+    OpenPicture(pair.left, "left");
+    OpenPicture(GreyPicture(40, 24, [](int x, int) { return static_cast<unsigned char>(x); }), "narrow");
+
+    struct Case { const char* what; std::function<void(Fields&)> change; QString right_title; QString message; };
+    const QString empty = "Values must not be empty.", zero = "Values must not be zero.";
+    const std::vector<Case> cases = {
+        {"window width empty", [](Fields& f) { f.width = ""; }, "right", empty},
+        {"tilt empty", [](Fields& f) { f.tilt = ""; }, "right", empty},
+        {"LOESS without N", [](Fields& f) { f.loess = true; }, "right", empty},
+        {"LOESS with N 00", [](Fields& f) { f.loess = true; f.loess_n = "00"; }, "right", empty},
+        {"different sizes", [](Fields&) {}, "narrow", "Images must have the same size."},
+        {"window height 0", [](Fields& f) { f.height = "0"; }, "right", zero},
+        {"tilt 0", [](Fields& f) { f.tilt = "0"; }, "right", zero},
+        {"tilt 360", [](Fields& f) { f.tilt = "360"; }, "right", zero},
+        {"tilt just below 360", [](Fields& f) { f.tilt = "359.9999"; }, "right", zero},
+        {"pasted tilt too small for the heights", [](Fields& f) { f.tilt = "0.00000000000000000000000000000000000001"; }, "right", zero},
+        {"window as wide as the picture", [](Fields& f) { f.width = "48"; }, "right", "Scanning window too large."},
+        {"window as high as the picture", [](Fields& f) { f.height = "24"; }, "right", "Scanning window too large."},
+        {"LOESS N above the range", [](Fields& f) { f.loess = true; f.loess_n = "8"; }, "right",
+         "Number of points for LOESS regression too high."},
+        {"tilt not a number", [](Fields& f) { f.tilt = "."; }, "right", "'.' is not a valid floating point value"},
+        {"pasted width too long", [](Fields& f) { f.width = "99999999999"; }, "right",
+         "'99999999999' is not a valid integer value"},
+    };
+    const int before = Children();
+    for (const Case& c : cases) {
+        Fields fields;
+        c.change(fields);
+        AnswerDialog(fields, "left", c.right_title);
+        ui->boxes.clear();
+        ui->dialogs.clear();
+        main_form->StereoHM->setEnabled(true);
+        main_form->StereoHM->trigger();
+        ASSERT_EQ(ui->boxes.size(), 1u) << c.what;
+        EXPECT_EQ(ui->boxes[0].text, c.message) << c.what;
+        EXPECT_EQ(ui->dialogs, std::vector<QString>{"TStereoHMDlg"}) << c.what << ": no progress window";
+        EXPECT_EQ(main_form->heightmap_result, nullptr) << c.what;
+        EXPECT_EQ(Children(), before) << c.what;
+    }
+}
+
+TEST_F(HeightMapCommand, ScansAKnownShiftIntoAHeightMapWithItsViewAndReport)
+{
+    const int width = 48, height = 24, shift = 3;
+    const StereoPair pair = ShiftedPair(width, height, shift, 7);
+    OpenPicture(pair.right, "right");
+    OpenPicture(pair.left, "left");
+    AnswerDialog(Fields{});
+    RunProgress();
+    main_form->StereoHM->trigger();
+    ProcessEvents();
+
+    EXPECT_TRUE(ui->boxes.empty()) << (ui->boxes.empty() ? "" : ui->boxes[0].text.toStdString());
+    EXPECT_EQ(ui->dialogs, (std::vector<QString>{"TStereoHMDlg", "TProgressDlg"}));
+    THMForm* map = main_form->findChild<THMForm*>();
+    TOGLHMForm* view_window = main_form->findChild<TOGLHMForm*>();
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(view_window, nullptr);
+    EXPECT_EQ(map->GetTitle(), "Result");
+    EXPECT_EQ(main_form->heightmap_result, nullptr);
+
+    // Every window whose match lies inside the row has the expected height.
+    const int columns = width - 8, rows = height - 8;
+    ASSERT_EQ(map->GetImage()->columns(), static_cast<std::size_t>(columns));
+    ASSERT_EQ(map->GetImage()->rows(), static_cast<std::size_t>(rows));
+    const float* heights = map->Heights();
+    ASSERT_NE(heights, nullptr);
+    const float expected = static_cast<float>((2 + shift) / static_cast<double>(stereo::HeightFactor(90.0f)));
+    int checked = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x + shift < columns; ++x, ++checked)
+            ASSERT_FLOAT_EQ(heights[y * columns + x], expected) << "at " << x << ", " << y;
+    EXPECT_GT(checked, 0);
+
+    const QString report = view_window->statistics;
+    EXPECT_TRUE(report.startsWith("Result:\r\n\r\nDone in: 0 minutes and ")) << report.left(60).toStdString();
+    EXPECT_TRUE(report.contains(" seconds.\r\n\r\nScanning window width: 8\r\nScanning window height: 8\r\n"
+                                "Scanning zone left: 2\r\nScanning zone right: 5\r\n\r\n****"));
+    EXPECT_FALSE(report.contains("Discarding"));
+    EXPECT_TRUE(report.contains(QString("Total reference windows:\t%1\r\n").arg(columns * rows)));
+    EXPECT_TRUE(report.endsWith("%)\r\n"));
+    EXPECT_TRUE(view_window->windowTitle().startsWith("Height Map - Result - Area: "));
+    ASSERT_NE(views.Last(), nullptr);
+    EXPECT_EQ(views.Last()->heights, heights);
+}
+
+TEST_F(HeightMapCommand, CancelOpensNothing)
+{
+    const StereoPair pair = ShiftedPair(400, 300, 3, 11);
+    OpenPicture(pair.right, "right");
+    OpenPicture(pair.left, "left");
+    const int before = Children();
+    Fields fields;
+    fields.width = "32";
+    fields.height = "32";
+    fields.left = "20";
+    fields.right = "20";
+    AnswerDialog(fields);
+    bool shown = false;
+    RunProgress([&shown](TProgressDlg& progress) {
+        shown = true;
+        progress.Button1->click();
+    });
+    main_form->StereoHM->trigger();
+    ProcessEvents();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(Children(), before);
+    EXPECT_EQ(main_form->findChild<THMForm*>(), nullptr);
+    EXPECT_EQ(main_form->heightmap_result, nullptr);
+    for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TProgressDlg*>(top), nullptr);
+}
