@@ -16,6 +16,11 @@ QPointer<FakeHeightMapView>& LastView()
 
 FakeHeightMapView::FakeHeightMapView(QWidget* parent) : QWidget(parent) {}
 
+FakeHeightMapView::FakeHeightMapView(float height_ratio, int step_size, float scale_value)
+    : height_ratio_(height_ratio), step_size_(step_size), scale_value_(scale_value)
+{
+}
+
 FakeHeightMapView::~FakeHeightMapView()
 {
     if (heights) {
@@ -44,6 +49,34 @@ void FakeHeightMapView::UnloadHM()
 {
     heights = nullptr;
     width = height = 0;
+}
+
+void FakeHeightMapView::Setheight_ratio(float value)
+{
+    height_ratio_ = value;
+    ratios.push_back(value);
+    ++paints;
+}
+
+void FakeHeightMapView::Setstep_size(int value)
+{
+    step_size_ = value;
+    steps.push_back(value);
+    ++paints;
+}
+
+void FakeHeightMapView::Setscale_value(float value)
+{
+    scale_value_ = value;
+    zooms.push_back(value);
+    ++paints;
+}
+
+void FakeHeightMapView::Forget()
+{
+    ratios.clear();
+    steps.clear();
+    zooms.clear();
 }
 
 std::vector<const float*>& FakeViewFactory::Released()

@@ -1,7 +1,7 @@
 #pragma once
 // A 3-D view without OpenGL (the offscreen platform cannot make OpenGL
-// widgets). It records what the windows ask of it and, like the real view,
-// releases the grid it holds when it is destroyed.
+// widgets). It records what the windows and the options dialog ask of it
+// and, like the real view, releases the grid it holds when it is destroyed.
 #include "viewer/HeightMapView.h"
 
 #include <QWidget>
@@ -12,7 +12,9 @@ namespace testing_support {
 
 class FakeHeightMapView : public QWidget, public IHeightMapView {
 public:
-    explicit FakeHeightMapView(QWidget* parent);
+    explicit FakeHeightMapView(QWidget* parent = nullptr);
+    // A view holding these settings, without a parent.
+    FakeHeightMapView(float height_ratio, int step_size, float scale_value);
     ~FakeHeightMapView() override;
 
     QWidget* Widget() override { return this; }
@@ -23,9 +25,11 @@ public:
     float height_ratio() const override { return height_ratio_; }
     int step_size() const override { return step_size_; }
     float scale_value() const override { return scale_value_; }
-    void Setheight_ratio(float value) override { height_ratio_ = value; ++paints; }
-    void Setstep_size(int value) override { step_size_ = value; ++paints; }
-    void Setscale_value(float value) override { scale_value_ = value; ++paints; }
+    void Setheight_ratio(float value) override;
+    void Setstep_size(int value) override;
+    void Setscale_value(float value) override;
+    // Forgets the settings applied so far (not the settings themselves).
+    void Forget();
 
     float* heights = nullptr;
     int width = 0, height = 0;
@@ -36,6 +40,10 @@ public:
     float height_ratio_ = 1.0f;
     int step_size_ = 3;
     float scale_value_ = 1.0f;
+    // Every value given to each setter, in order.
+    std::vector<float> ratios;
+    std::vector<int> steps;
+    std::vector<float> zooms;
 };
 
 // Installs the fake as the factory's product for the life of this object.

@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/FakeHeightMapView.h"
 #include "viewer/HMOptionsDlg.h"
 #include "viewer/HeightMapView.h"
 
@@ -6,44 +7,17 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
-#include <memory>
 #include <vector>
 
 using testing_support::AppFixture;
+using testing_support::FakeHeightMapView;
 
 namespace {
-
-// A view that only records what the dialog sets.
-class FakeView : public IHeightMapView {
-public:
-    FakeView(float ratio, int step, float zoom) : ratio_(ratio), step_(step), zoom_(zoom) {}
-    QWidget* Widget() override { return widget.get(); }
-    void LoadHM(float*, int, int, float, float) override {}
-    void UnloadHM() override {}
-    void SetMask(const Magick::Image*) override {}
-    void Paint() override {}
-    float height_ratio() const override { return ratio_; }
-    int step_size() const override { return step_; }
-    float scale_value() const override { return zoom_; }
-    void Setheight_ratio(float v) override { ratio_ = v; ratios.push_back(v); }
-    void Setstep_size(int v) override { step_ = v; steps.push_back(v); }
-    void Setscale_value(float v) override { zoom_ = v; zooms.push_back(v); }
-    void Forget() { ratios.clear(); steps.clear(); zooms.clear(); }
-
-    std::unique_ptr<QWidget> widget = std::make_unique<QWidget>();
-    std::vector<float> ratios;
-    std::vector<int> steps;
-    std::vector<float> zooms;
-
-private:
-    float ratio_;
-    int step_;
-    float zoom_;
-};
 
 THMOptionsDlg& Dlg(QDialog& d) { return static_cast<THMOptionsDlg&>(d); }
 
@@ -83,7 +57,7 @@ TEST_F(HMOptions, OpensWithTheViewsSettingsAndPreviewsThemAsItOpens)
              // Exactly 8 characters: refused by the field's filter, so left as it is.
              Case{0.015625f, 3, 1.0f, 100, "100%", "3", "", {}, {1.0f}},
          }) {
-        FakeView view(c.ratio, c.step, c.zoom);
+        FakeHeightMapView view(c.ratio, c.step, c.zoom);
         ui->dialog_scripts.push_back([&](QDialog& d) {
             THMOptionsDlg& dlg = Dlg(d);
             EXPECT_EQ(dlg.windowTitle(), "Height map options");
@@ -105,7 +79,7 @@ TEST_F(HMOptions, OpensWithTheViewsSettingsAndPreviewsThemAsItOpens)
 
 TEST_F(HMOptions, OkAppliesOnceMoreAndCancelKeepsWhatThePreviewApplied)
 {
-    FakeView view(1.0f, 3, 1.0f);
+    FakeHeightMapView view(1.0f, 3, 1.0f);
     ui->dialog_scripts.push_back([&](QDialog& d) {
         view.Forget();
         Retype(Dlg(d).Edit3, "2.5");
@@ -133,7 +107,7 @@ TEST_F(HMOptions, OkAppliesOnceMoreAndCancelKeepsWhatThePreviewApplied)
 
 TEST_F(HMOptions, TrackBarPreviewsEveryPositionOnlyWhilePreviewIsTicked)
 {
-    FakeView view(1.0f, 3, 1.0f);
+    FakeHeightMapView view(1.0f, 3, 1.0f);
     ui->dialog_scripts.push_back([&](QDialog& d) {
         THMOptionsDlg& dlg = Dlg(d);
         view.Forget();
@@ -154,7 +128,7 @@ TEST_F(HMOptions, TrackBarPreviewsEveryPositionOnlyWhilePreviewIsTicked)
 
 TEST_F(HMOptions, StepSizeKeepsTwoDigitsAndZeroIsNotApplied)
 {
-    FakeView view(1.0f, 3, 1.0f);
+    FakeHeightMapView view(1.0f, 3, 1.0f);
     ui->dialog_scripts.push_back([&](QDialog& d) {
         THMOptionsDlg& dlg = Dlg(d);
         dlg.Edit2->end(false);
@@ -186,7 +160,7 @@ TEST_F(HMOptions, FieldsThatAreNoNumberStopTheApplicationWithTheConversionError)
              Case{"99999999999", "2", "'99999999999' is not a valid integer value", 1, 0, 0},
              Case{"", "2", "'' is not a valid integer value", 1, 0, 0},
          }) {
-        FakeView view(1.0f, 3, 1.0f);
+        FakeHeightMapView view(1.0f, 3, 1.0f);
         ui->boxes.clear();
         ui->dialog_scripts.push_back([&](QDialog& d) {
             // Pasted whole: the filter lets these through.
@@ -209,7 +183,7 @@ TEST_F(HMOptions, FieldsThatAreNoNumberStopTheApplicationWithTheConversionError)
 
 TEST_F(HMOptions, AFailedPreviewLeavesTheDialogOpenAndDeactivationIsNoExit)
 {
-    FakeView view(1.0f, 3, 1.0f);
+    FakeHeightMapView view(1.0f, 3, 1.0f);
     ui->dialog_scripts.push_back([&](QDialog& d) {
         THMOptionsDlg& dlg = Dlg(d);
         dlg.Edit3->setText("1.2.3");
@@ -231,7 +205,7 @@ TEST_F(HMOptions, AFailedPreviewLeavesTheDialogOpenAndDeactivationIsNoExit)
 
 TEST_F(HMOptions, HelpOpensContext40AndTheDialogStaysOpen)
 {
-    FakeView view(1.0f, 3, 1.0f);
+    FakeHeightMapView view(1.0f, 3, 1.0f);
     THMOptionsDlg dlg;
     dlg.LoadFrom(&view);
     dlg.show();
@@ -270,12 +244,14 @@ TEST_F(HMOptions, FormDefaultsAndTabOrder)
 
 TEST_F(HMOptions, NothingIsAppliedOnceTheViewIsGone)
 {
-    FakeView view(1.0f, 3, 1.0f);
+    // The view goes with its 3-D window while the dialog is still open.
+    auto* view = new FakeHeightMapView(1.0f, 3, 1.0f);
+    QPointer<FakeHeightMapView> alive(view);
     ui->dialog_scripts.push_back([&](QDialog&) {
-        view.widget.reset();
-        view.Forget();
+        delete view;
         return platform::mrOk;
     });
-    RunOptionsCommand(&view);
-    EXPECT_TRUE(view.ratios.empty() && view.steps.empty() && view.zooms.empty());
+    RunOptionsCommand(view);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(ui->boxes.empty());
 }
