@@ -1,4 +1,5 @@
 #include "viewer/core/HeightMesh.h"
+#include "SelectionMaskFixture.h"
 
 #include <Magick++.h>
 #include <gtest/gtest.h>
@@ -23,15 +24,6 @@ std::vector<MeshCorner> Mesh(const std::vector<float>& grid, int w, int h, int s
     std::vector<MeshCorner> corners;
     ForEachMeshCorner(in, MaskSelection(mask, w, h, step), [&](const MeshCorner& c) { corners.push_back(c); });
     return corners;
-}
-
-// A black mask with the fill colour yellow; `selected` lists the yellow pixels.
-Magick::Image MakeMask(int w, int h, const std::vector<std::pair<int, int>>& selected)
-{
-    Magick::Image mask(Magick::Geometry(w, h), Magick::Color("black"));
-    mask.fillColor(Magick::Color("yellow"));
-    for (auto [x, y] : selected) mask.pixelColor(x, y, Magick::Color("yellow"));
-    return mask;
 }
 
 } // namespace

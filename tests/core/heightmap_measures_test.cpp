@@ -2,6 +2,7 @@
 #include "viewer/core/HeightMesh.h"
 #include "viewer/core/SurfaceArea.h"
 #include "viewer/core/ViewerText.h"
+#include "SelectionMaskFixture.h"
 
 #include <Magick++.h>
 #include <gtest/gtest.h>
@@ -33,15 +34,6 @@ OwnedGrid MakeGrid(const std::vector<float>& values)
     OwnedGrid grid;
     grid.Adopt(data);
     return grid;
-}
-
-// A black mask with a yellow fill, with the listed pixels selected.
-Magick::Image MakeMask(int columns, int rows, const std::vector<std::pair<int, int>>& selected)
-{
-    Magick::Image mask(Magick::Geometry(columns, rows), Magick::Color("black"));
-    mask.fillColor(Magick::Color("yellow"));
-    for (auto [x, y] : selected) mask.pixelColor(x, y, Magick::Color("yellow"));
-    return mask;
 }
 
 std::string AreaText(const std::vector<float>& values, int width, int height, const MaskSelection* selection = nullptr)
