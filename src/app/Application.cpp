@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "app/Icons.h"
+
 #include "platform/Guard.h"
 
 #include <QLocale>
@@ -10,6 +12,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Tessarine"));
     setApplicationDisplayName(QStringLiteral("Tessarine"));
+    setWindowIcon(icons::Application());
     // QApplication has taken the user's locale; numbers keep the point.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());

@@ -92,4 +92,19 @@ QIcon WindowTileVertical()
     });
 }
 
+QIcon Application()
+{
+    return drawn([](QPainter& p) {
+        p.fillRect(QRectF(0, 0, 16, 16), QColor(30, 30, 40));
+        QLinearGradient shade(0, 3, 0, 13);
+        shade.setColorAt(0, QColor(240, 240, 240));
+        shade.setColorAt(1, QColor(90, 90, 90));
+        p.setPen(Qt::NoPen);
+        p.setBrush(shade);
+        p.drawChord(QRectF(2, 4, 12, 18), 0, 180 * 16);
+        p.setPen(QPen(QColor(200, 200, 60), 1));
+        p.drawLine(QPointF(1, 13.5), QPointF(15, 13.5));
+    });
+}
+
 } // namespace icons

@@ -14,4 +14,6 @@ QIcon MaskLine();
 QIcon WindowCascade();
 QIcon WindowTileHorizontal();
 QIcon WindowTileVertical();
+// The program's own picture: a relief over a grid.
+QIcon Application();
 } // namespace icons
