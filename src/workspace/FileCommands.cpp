@@ -72,6 +72,9 @@ void TMainForm::CreatePictureDialogs()
     save_dialog = MakePictureDialog(this, QStringLiteral("Save As"), QFileDialog::AcceptSave);
     save_dialog->setObjectName(QStringLiteral("SavePictureDialog"));
     save_dialog->setDefaultSuffix(QStringLiteral("jpg"));
+    // The chosen name is written as it stands, without a question of the
+    // dialog's own (which would also bypass the program's message boxes).
+    save_dialog->setOption(QFileDialog::DontConfirmOverwrite);
 }
 
 void TMainForm::OpenPictureExecute()

@@ -294,3 +294,54 @@ TEST(View, ExportGivesEightBitBlueGreenRedAndAnOpaqueFourthByte)
                 << "byte " << i;
     }
 }
+
+TEST(View, ACmykPictureShowsAsTheSameRgbPictureWithItsOutline)
+{
+    // TIFF and JPEG files may hold CMYK: the library keeps black in the
+    // fourth sample, where an RGB picture keeps its transparency.
+    // Colours whose CMYK samples the library turns back into the same RGB.
+    // outlined: whether the pixel (4, 4) lies on the selection's outline.
+    struct Case { const char* colour; std::vector<Rect> selected; bool outlined; };
+    const Case cases[] = {
+        {"red", {{4, 4, 7, 7}}, true},
+        {"blue", {}, false},
+        {"black", {{2, 2, 9, 7}}, false},
+        {"white", {{0, 0, 11, 5}}, false},
+        {"white", {{0, 0, 11, 4}}, true},
+    };
+    for (const Case& c : cases) {
+        const Magick::Image rgb(Magick::Geometry(12, 10), Magick::Color(c.colour));
+        Magick::Image cmyk = rgb;
+        cmyk.colorSpace(Magick::CMYKColorspace);
+        ASSERT_EQ(cmyk.colorSpace(), Magick::CMYKColorspace);
+
+        std::vector<std::vector<unsigned char>> shown;
+        for (const Magick::Image* picture : {&rgb, const_cast<const Magick::Image*>(&cmyk)}) {
+            Magick::Image mask;
+            ResetMask(mask, *picture);
+            for (const Rect& r : c.selected)
+                for (int y = r.top; y <= r.bottom; ++y)
+                    for (int x = r.left; x <= r.right; ++x) mask.pixelColor(x, y, kYellow);
+            std::uint64_t area = 0;
+            for (const Rect& r : c.selected) area += std::uint64_t(r.right - r.left + 1) * (r.bottom - r.top + 1);
+            EXPECT_EQ(CountSelected(mask), area) << c.colour;
+            Magick::Image outline, work, view;
+            BuildOutline(outline, work, mask, ZoomGeometry({12, 10}));
+            ComposeView(view, *picture, outline, 0, 0);
+            std::vector<unsigned char> bytes(12 * 10 * 4);
+            ExportForScreen(view, bytes.data());
+            shown.push_back(bytes);
+        }
+        EXPECT_EQ(shown[1], shown[0]) << c.colour;
+        EXPECT_EQ(cmyk.colorSpace(), Magick::CMYKColorspace); // the picture keeps its samples
+        // And the RGB view is the picture with its outline.
+        const Magick::Color own = rgb.pixelColor(0, 0);
+        const std::vector<int> expected =
+            c.outlined ? std::vector<int>{0, 255, 255}
+                       : std::vector<int>{ScaleQuantumToChar(own.blueQuantum()), ScaleQuantumToChar(own.greenQuantum()),
+                                          ScaleQuantumToChar(own.redQuantum())};
+        const std::size_t corner = (4 * 12 + 4) * 4;
+        EXPECT_EQ((std::vector<int>{shown[0][corner], shown[0][corner + 1], shown[0][corner + 2]}), expected)
+            << c.colour;
+    }
+}

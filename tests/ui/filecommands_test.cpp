@@ -4,6 +4,7 @@
 #include "workspace/ImageForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <stdexcept>
 #include <vector>
@@ -94,6 +96,29 @@ TEST_F(FileCommands, PictureDialogsOfferTheFormatsWithSpaceSeparatedPatterns)
     }
     EXPECT_EQ(main_form->save_dialog->defaultSuffix(), "jpg");
     EXPECT_EQ(main_form->save_dialog->acceptMode(), QFileDialog::AcceptSave);
+}
+
+TEST_F(FileCommands, TheSaveDialogAcceptsAnExistingNameWithoutAQuestion)
+{
+    const QString existing = WritePicture(dir, "old.png", 4, 4);
+    QFileDialog& dialog = *main_form->save_dialog;
+    dialog.setDirectory(dir.path());
+    dialog.selectFile(existing);
+    // Any question box of the dialog's own would stop here in its modal loop;
+    // let a timer fail the test instead of hanging.
+    bool asked = false;
+    QTimer::singleShot(2000, &dialog, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            asked = true;
+            box->close();
+        }
+    });
+    dialog.open();
+    static_cast<QDialog&>(dialog).accept(); // as its Save button does
+    ProcessEvents();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedFiles().value(0), existing);
 }
 
 TEST_F(FileCommands, OpeningAMissingFileShowsTheMessageAndOpensNoWindow)

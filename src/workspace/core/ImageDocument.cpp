@@ -96,6 +96,9 @@ void ResetMask(Magick::Image& mask, const Magick::Image& picture)
 {
     mask = picture;
     mask.modifyImage();
+    // The mask holds red, green and blue: a CMYK copy would keep black where
+    // the outline's transparency goes.
+    if (mask.colorSpace() != Magick::RGBColorspace) mask.colorSpace(Magick::RGBColorspace);
     mask.backgroundColor(Magick::Color("black"));
     mask.fillColor(Magick::Color("yellow"));
     mask.quantizeColors(2);
@@ -187,8 +190,10 @@ void BuildOutline(Magick::Image& outline, Magick::Image& work, const Magick::Ima
 void ComposeView(Magick::Image& view, const Magick::Image& zoomed, const Magick::Image& outline, int dx, int dy)
 {
     view = zoomed;
-    if (outline.columns() > 0 && outline.rows() > 0 && view.columns() > 0 && view.rows() > 0)
-        view.composite(outline, dx, dy, Magick::AtopCompositeOp);
+    if (view.columns() == 0 || view.rows() == 0) return;
+    // The screen and the outline are RGB; a CMYK picture is shown as such.
+    if (view.colorSpace() != Magick::RGBColorspace) view.colorSpace(Magick::RGBColorspace);
+    if (outline.columns() > 0 && outline.rows() > 0) view.composite(outline, dx, dy, Magick::AtopCompositeOp);
 }
 
 void ExportForScreen(Magick::Image& picture, void* destination)
