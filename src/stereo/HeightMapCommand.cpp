@@ -19,11 +19,10 @@
 #include <QRadioButton>
 #include <QCheckBox>
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -32,29 +31,15 @@ namespace {
 
 const QString kNotEmpty = QStringLiteral("Values must not be empty.");
 const QString kNotZero = QStringLiteral("Values must not be zero.");
-const QString kNoMemory = QStringLiteral("Not enough memory for this scan.");
 
-struct FftwFree {
-    void operator()(float* p) const { fftwf_free(p); }
-};
 struct HeapFree {
     void operator()(float* p) const { std::free(p); }
 };
-using PlaneBuffer = std::unique_ptr<float, FftwFree>;
 using GridBuffer = std::unique_ptr<float, HeapFree>;
 
 bool Empty(const QLineEdit* edit) { return edit->text().isEmpty(); }
 
 std::int32_t IntOf(const QLineEdit* edit) { return platform::StrToInt(edit->text().toStdString()); }
-
-// count floats from FFTW's allocator; null when the size cannot be had.
-PlaneBuffer AllocatePlane(std::size_t count)
-{
-    if (count == 0 || count > SIZE_MAX / sizeof(float)) return PlaneBuffer();
-    return PlaneBuffer(static_cast<float*>(fftwf_malloc(count * sizeof(float))));
-}
-
-} // namespace
 
 // The system's millisecond tick count, as a 32-bit value that may wrap.
 std::uint32_t TickCount()
@@ -62,6 +47,8 @@ std::uint32_t TickCount()
     using namespace std::chrono;
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
+
+} // namespace
 
 void TMainForm::StereoHMExecute()
 {
@@ -127,13 +114,13 @@ void TMainForm::StereoHMExecute()
     image_height = static_cast<std::int32_t>(left.rows());
 
     const std::size_t pixels = static_cast<std::size_t>(image_width) * static_cast<std::size_t>(image_height);
-    PlaneBuffer left_plane = AllocatePlane(pixels);
-    PlaneBuffer right_plane = left_plane ? AllocatePlane(pixels) : PlaneBuffer();
+    stereo::FftwFloats left_plane = stereo::AllocateFftwFloats(pixels);
+    stereo::FftwFloats right_plane = left_plane ? stereo::AllocateFftwFloats(pixels) : nullptr;
     const std::size_t columns = static_cast<std::size_t>(image_width - window_width);
     const std::size_t rows = static_cast<std::size_t>(image_height - window_height);
     GridBuffer grid(right_plane ? static_cast<float*>(std::malloc(columns * rows * sizeof(float))) : nullptr);
     if (!grid) {
-        platform::ShowError(kNoMemory);
+        platform::ShowError(FFTScan::FailureMessage());
         return;
     }
     stereo::CopyRedPlane(left, left_plane.get());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -259,4 +260,22 @@ TEST(Loess, EachCallAddsOneProfileToBothBlocks)
     EXPECT_EQ(raw.improved_3, 3);
     EXPECT_EQ(smooth.right_edge + smooth.left_edge + smooth.middle, 3);
     EXPECT_EQ(smooth.improved_1, 3);
+}
+
+// N comes from a pasted field and may be as large as an int holds (the
+// offsets only have to add up to it): every profile is then shorter than N
+// and is smoothed as one, with no overflow on the way (the sanitizer build
+// stops at a signed overflow).
+TEST(Loess, PastedNAtTheIntegerLimitSmoothsAsAShortProfile)
+{
+    const std::vector<double> p = {0, 3, 1, 4, 1, 5, 9, 2};
+    const int n = static_cast<int>(p.size());
+    PeakDetection short_window(n, false, false, true, n + 1);
+    const int expected = short_window.Detect(p.data(), n);
+    for (int N : {INT_MAX - 1, INT_MAX}) {
+        PeakDetection detector(n, false, false, true, N);
+        EXPECT_EQ(detector.Detect(p.data(), n), expected) << "N " << N;
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(detector.GetSmoothed()[i], short_window.GetSmoothed()[i]) << "N " << N << " i " << i;
+    }
 }

@@ -229,3 +229,37 @@ TEST_F(HeightMapCommand, CancelOpensNothing)
     EXPECT_EQ(main_form->heightmap_result, nullptr);
     for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TProgressDlg*>(top), nullptr);
 }
+
+TEST_F(HeightMapCommand, AScanThatCannotBeMadeShowsAnErrorAndOpensNothing)
+{
+    // A row of 46500 windows of 46500 x 1 pixels: the spectra of one row
+    // exceed what FFTW can address, so the worker ends as failed before it
+    // reads a pixel.
+    auto* form = new TImageForm();
+    main_form->AddChild(form);
+    form->image = GreyPicture(93000, 2, [](int x, int y) { return static_cast<unsigned char>(x * 7 + y); });
+    // An all-black mask, made directly: quantizing one this wide is slow.
+    form->mask = Magick::Image(Magick::Geometry(93000, 2), Magick::Color("black"));
+    form->SetTitle("strip");
+    ProcessEvents();
+    const int before = Children();
+    Fields fields;
+    fields.width = "46500";
+    fields.height = "1";
+    fields.left = "1";
+    fields.right = "1";
+    AnswerDialog(fields, "strip", "strip");
+    RunProgress();
+    main_form->StereoHM->trigger();
+    ProcessEvents();
+
+    EXPECT_EQ(ui->dialogs, (std::vector<QString>{"TStereoHMDlg", "TProgressDlg"}));
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].caption, "Error");
+    EXPECT_EQ(ui->boxes[0].text, "Not enough memory for this scan.");
+    EXPECT_EQ(Children(), before);
+    EXPECT_EQ(main_form->findChild<THMForm*>(), nullptr);
+    EXPECT_EQ(main_form->findChild<TOGLHMForm*>(), nullptr);
+    EXPECT_EQ(main_form->heightmap_result, nullptr);
+    for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TProgressDlg*>(top), nullptr);
+}

@@ -88,9 +88,10 @@ int PeakDetection::FindPeak(const double* v, int n, PeakStatistics* s)
 void PeakDetection::Smooth(const double* p, int n)
 {
     const int N = loess_points;
-    // ceil(N/2) and floor(N/2) for N >= 0; smaller N only ever give empty
-    // windows, which take the degenerate branch below.
-    const int half_up = (N + 1) / 2;
+    // ceil(N/2) and floor(N/2) for N >= 0, without N + 1: a pasted N may be
+    // the largest int. Smaller N only ever give empty windows, which take the
+    // degenerate branch below.
+    const int half_up = N / 2 + N % 2;
     const int half_down = N / 2;
 
     for (index = 0; index < n; ++index) {
