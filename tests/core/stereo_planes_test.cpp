@@ -37,3 +37,18 @@ TEST(CopyRedPlane, StoresEightBitRedColumnByColumn)
     stereo::CopyRedPlane(picture, plane.data());
     EXPECT_EQ(plane, (std::vector<float>{1, 2, 11, 12, 21, 22}));
 }
+
+TEST(CopyRedPlane, TakesTheRedOfACmykPictureNotItsCyan)
+{
+    // Inks per pixel: cyan, magenta, yellow, black.
+    const unsigned char inks[] = {55, 225, 165, 55, 0, 0, 0, 0, 255, 0, 0, 0, 0, 10, 20, 128};
+    Magick::Image picture(4, 1, "CMYK", Magick::CharPixel, inks);
+    ASSERT_EQ(picture.colorSpace(), Magick::CMYKColorspace);
+    std::vector<float> plane(4);
+    stereo::CopyRedPlane(picture, plane.data());
+    for (int i = 0; i < 4; ++i) {
+        const double expected = (255.0 - inks[4 * i]) * (255.0 - inks[4 * i + 3]) / 255.0;
+        EXPECT_NEAR(plane[i], expected, 1.0) << "pixel " << i;
+    }
+    EXPECT_EQ(picture.colorSpace(), Magick::CMYKColorspace) << "the window's picture is left as it is";
+}

@@ -18,8 +18,12 @@ void CopyRedPlane(const Magick::Image& picture, float* plane)
     const std::size_t rows = picture.rows();
     if (columns == 0 || rows == 0) return;
     std::vector<unsigned char> red(columns * rows);
+    // The red of a CMYK picture is its colour's red, not the cyan ink its
+    // first channel holds; the copy leaves the window's picture as it is.
+    Magick::Image source = picture;
+    if (source.colorSpace() == Magick::CMYKColorspace) source.colorSpace(Magick::RGBColorspace);
     // One export of 8-bit red samples, row by row (the library's samples are 16-bit).
-    const_cast<Magick::Image&>(picture).write(0, 0, columns, rows, "R", Magick::CharPixel, red.data());
+    source.write(0, 0, columns, rows, "R", Magick::CharPixel, red.data());
     for (std::size_t y = 0; y < rows; ++y) {
         const unsigned char* row = red.data() + y * columns;
         for (std::size_t x = 0; x < columns; ++x) plane[x * rows + y] = static_cast<float>(row[x]);
