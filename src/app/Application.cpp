@@ -3,6 +3,7 @@
 #include "platform/Guard.h"
 
 #include <QLocale>
+#include <QWidget>
 
 #include <clocale>
 
@@ -13,6 +14,14 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     // QApplication has taken the user's locale; numbers keep the point.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
+}
+
+int TApplication::RunMainForm(QWidget* main_form)
+{
+    main_form->setAttribute(Qt::WA_DeleteOnClose);
+    connect(main_form, &QObject::destroyed, this, [] { QCoreApplication::exit(0); });
+    main_form->show();
+    return exec();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

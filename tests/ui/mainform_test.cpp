@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 
+#include "app/Application.h"
 #include "platform/Environment.h"
 #include "platform/Guard.h"
 #include "platform/MdiChild.h"
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QToolBar>
 
 using testing_support::AppFixture;
@@ -144,6 +146,25 @@ TEST_F(AppFixture, EscapingExceptionsReachTheStandardBoxAndTheProgramGoesOn)
     ASSERT_EQ(ui->boxes.size(), 3u);
     EXPECT_EQ(ui->boxes[2].text, "'1.2.3' is not a valid floating point value");
     EXPECT_TRUE(main_form->isVisible());
+}
+
+TEST(ProgramLoop, EndsWhenTheMainWindowClosesThoughAnotherWindowStaysOpen)
+{
+    ScriptedUi ui;
+    QWidget viewer; // a top-level window left open, as the help viewer may be
+    viewer.show();
+    auto* app = qobject_cast<TApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    auto* form = new TMainForm();
+    QPointer<TMainForm> watched(form);
+    QTimer::singleShot(0, form, [form] { form->close(); });
+    // A loop that does not end by itself is ended here with another code.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(10000);
+    EXPECT_EQ(app->RunMainForm(form), 0);
+    EXPECT_TRUE(watched.isNull());
 }
 
 TEST(MainFormStartUp, MissingHelpFileIsReportedWithItsPath)
