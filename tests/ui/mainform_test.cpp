@@ -18,6 +18,9 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <clocale>
+#include <cstdlib>
+
 using testing_support::AppFixture;
 using testing_support::ScriptedUi;
 
@@ -165,6 +168,28 @@ TEST(ProgramLoop, EndsWhenTheMainWindowClosesThoughAnotherWindowStaysOpen)
     watchdog.start(10000);
     EXPECT_EQ(app->RunMainForm(form), 0);
     EXPECT_TRUE(watched.isNull());
+}
+
+TEST(MainFormStartUp, NumbersUseThePointWhateverTheLocaleBefore)
+{
+    // As a user's comma locale leaves the process before the main window exists.
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name)) { comma = name; break; }
+    if (!comma) GTEST_SKIP() << "no comma locale installed";
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_EQ(std::strtod("0.5", nullptr), 0.0);
+    {
+        ScriptedUi ui;
+        TMainForm form;
+        // The imaging library reads numbers with strtod; Qt's own conversions
+        // follow the default locale.
+        EXPECT_EQ(std::strtod("0.5", nullptr), 0.5);
+        EXPECT_EQ(QLocale().toString(0.5), "0.5");
+        EXPECT_EQ(platform::StrToFloat("0.5"), 0.5);
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(MainFormStartUp, MissingHelpFileIsReportedWithItsPath)
