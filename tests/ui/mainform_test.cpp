@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -102,6 +104,91 @@ TEST_F(AppFixture, NoActiveImageWindowWithoutChildren)
     ProcessEvents();
     EXPECT_TRUE(main_form->MdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(main_form->WindowCascade->isEnabled());
+}
+
+namespace {
+
+std::vector<platform::MdiChild*> AddChildren(TMainForm& form, int count)
+{
+    std::vector<platform::MdiChild*> children;
+    for (int i = 0; i < count; ++i) {
+        auto* child = new platform::MdiChild();
+        child->setWindowTitle(QString("W%1").arg(i));
+        child->resize(200, 150);
+        form.AddChild(child);
+        children.push_back(child);
+    }
+    return children;
+}
+
+} // namespace
+
+TEST_F(AppFixture, TilingSharesTheAreaAmongTheShownChildrenInCreationOrder)
+{
+    struct Case { const char* name; QAction* TMainForm::*action; bool stacked; };
+    for (const Case& c : {Case{"horizontally", &TMainForm::WindowTileHorizontal, true},
+                          Case{"vertically", &TMainForm::WindowTileVertical, false}}) {
+        std::vector<platform::MdiChild*> children = AddChildren(*main_form, 4);
+        children[2]->showMinimized(); // minimised children keep their place
+        ProcessEvents();
+        const QRect minimized = children[2]->geometry();
+        const QRect area = main_form->MdiArea()->viewport()->rect();
+        (main_form->*c.action)->trigger();
+        ProcessEvents();
+        const std::vector<platform::MdiChild*> tiled{children[0], children[1], children[3]};
+        int along = 0;
+        for (platform::MdiChild* child : tiled) {
+            const QRect r = child->geometry();
+            if (c.stacked) { // one above the other, the whole width each
+                EXPECT_EQ(r.top(), along) << c.name;
+                EXPECT_EQ(r.left(), 0) << c.name;
+                EXPECT_EQ(r.width(), area.width()) << c.name;
+                EXPECT_NEAR(r.height(), area.height() / 3, 1) << c.name;
+                along += r.height();
+            } else { // side by side, the whole height each
+                EXPECT_EQ(r.left(), along) << c.name;
+                EXPECT_EQ(r.top(), 0) << c.name;
+                EXPECT_EQ(r.height(), area.height()) << c.name;
+                EXPECT_NEAR(r.width(), area.width() / 3, 1) << c.name;
+                along += r.width();
+            }
+        }
+        EXPECT_EQ(along, c.stacked ? area.height() : area.width()) << c.name;
+        EXPECT_TRUE(children[2]->isMinimized()) << c.name;
+        EXPECT_EQ(children[2]->geometry(), minimized) << c.name;
+        for (platform::MdiChild* child : children) delete child;
+        ProcessEvents();
+    }
+}
+
+TEST_F(AppFixture, WindowMenuListsTheChildrenAndBringsTheChosenOneBack)
+{
+    std::vector<platform::MdiChild*> children = AddChildren(*main_form, 3);
+    children[0]->showMinimized();
+    main_form->MdiArea()->setActiveSubWindow(children[1]);
+    ProcessEvents();
+    QMenu* window_menu = nullptr;
+    for (QAction* a : main_form->menuBar()->actions())
+        if (a->text() == "&Window") window_menu = a->menu();
+    ASSERT_NE(window_menu, nullptr);
+    Q_EMIT window_menu->aboutToShow();
+    QStringList items;
+    for (QAction* a : window_menu->actions())
+        items << (a->isSeparator() ? QString("|") : a->text() + (a->isChecked() ? "*" : ""));
+    EXPECT_EQ(items, (QStringList{"&Close", "&Arrange All", "&Minimize All", "C&ascade", "Tile &Horizontally",
+                                  "Tile &Vertically", "|", "&1 W0", "&2 W1*", "&3 W2"}));
+
+    window_menu->actions()[7]->trigger();
+    ProcessEvents();
+    EXPECT_EQ(main_form->MdiArea()->currentSubWindow(), children[0]);
+    EXPECT_FALSE(children[0]->isMinimized());
+
+    // The list follows the children as they close.
+    delete children[1];
+    ProcessEvents();
+    Q_EMIT window_menu->aboutToShow();
+    EXPECT_EQ(window_menu->actions().size(), 9);
+    EXPECT_EQ(window_menu->actions().last()->text(), "&2 W2");
 }
 
 TEST_F(AppFixture, ShutdownWithoutChildrenClosesAtOnce)
