@@ -88,6 +88,14 @@ TEST_F(AppFixture, LongHintsGoToPanelZeroAndLeaveTheReadout)
     QCoreApplication::sendEvent(main_form, &tip);
     EXPECT_EQ(main_form->LongHintPanel(), "Creates a new image");
     EXPECT_EQ(main_form->Readout(), "X: 1 Y: 1");
+
+    // As menu items and tool buttons send them: from a widget inside the frame.
+    main_form->FileExit1->showStatusText(main_form->menuBar());
+    EXPECT_EQ(main_form->LongHintPanel(), "Quits the application");
+    main_form->OpenPicture->showStatusText(main_form->findChild<QToolBar*>("ToolBar2"));
+    EXPECT_EQ(main_form->LongHintPanel(), "Open Picture");
+    EXPECT_TRUE(main_form->statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(main_form->Readout(), "X: 1 Y: 1");
 }
 
 TEST_F(AppFixture, NoActiveImageWindowWithoutChildren)
