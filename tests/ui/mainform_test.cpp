@@ -108,10 +108,14 @@ TEST_F(AppFixture, NoActiveImageWindowWithoutChildren)
     EXPECT_EQ(main_form->ActiveImageForm(), nullptr);
     EXPECT_TRUE(main_form->WindowCascade->isEnabled());
     EXPECT_TRUE(main_form->WindowClose->isEnabled());
+    // The Window menu's own "&Arrange All" item follows its action.
+    auto* Arrange1 = main_form->findChild<QAction*>("Arrange1");
+    EXPECT_TRUE(Arrange1->isEnabled());
     main_form->WindowClose->trigger();
     ProcessEvents();
     EXPECT_TRUE(main_form->MdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(main_form->WindowCascade->isEnabled());
+    EXPECT_FALSE(Arrange1->isEnabled());
 }
 
 namespace {
