@@ -9,6 +9,7 @@
 #include "platform/core/Convert.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -207,6 +208,21 @@ TEST_F(AppFixture, ShutdownWithoutChildrenClosesAtOnce)
 {
     EXPECT_TRUE(main_form->close());
     EXPECT_FALSE(main_form->isVisible());
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(AppFixture, ShutdownAsksNoChildThatIsNotAnImageWindow)
+{
+    // Stands for a 3-D window: it would refuse if it were asked.
+    struct Refusing : platform::MdiChild {
+        int asked = 0;
+        void closeEvent(QCloseEvent* event) override { ++asked; event->ignore(); }
+    };
+    auto* other = new Refusing();
+    main_form->AddChild(other);
+    ProcessEvents();
+    EXPECT_TRUE(main_form->close());
+    EXPECT_EQ(other->asked, 0);
     EXPECT_TRUE(ui->boxes.empty());
 }
 
