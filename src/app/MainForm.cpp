@@ -167,6 +167,9 @@ TMainForm::TMainForm()
 
 TMainForm::~TMainForm()
 {
+    // The area still reports activations while Qt deletes the children after
+    // this body; the members that handler reads are gone by then.
+    disconnect(mdi_area, nullptr, this, nullptr);
     if (MainForm == this) {
         MainForm = nullptr;
         // The dialogs' Help buttons must not reach a destroyed main window.
