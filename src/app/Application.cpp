@@ -9,8 +9,9 @@
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // Only the name: a display name would be appended by the window system
+    // to every caption ("Error" would show as "Error — Tessarine").
     setApplicationName(QStringLiteral("Tessarine"));
-    setApplicationDisplayName(QStringLiteral("Tessarine"));
     // QApplication has taken the user's locale; numbers keep the point.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
