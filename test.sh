@@ -4,7 +4,7 @@ source "$(dirname "$0")/scripts/common.sh"
 install_missing
 # A comma locale for the decimal-separator tests.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
+  as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
 fi
 build build
 # The plain C++ cores once more under the address, undefined-behaviour and leak sanitizers.

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QOpenGLWidget>
 #include <QScreen>
@@ -91,6 +92,18 @@ const ActionRow kActions[] = {
     {&TMainForm::ReduceNoise, "ReduceNoise", "TAction", "Image", "Reduce noise", {}, "", false},
 };
 
+// A menu item with a caption of its own: it follows the action's enabled
+// state and triggers the action.
+void AddOwnCaptionItem(QMenu* menu, const char* name, const char* caption, QAction* action)
+{
+    auto* item = new QAction(QString::fromUtf8(caption), menu);
+    item->setObjectName(QString::fromLatin1(name));
+    item->setEnabled(action->isEnabled());
+    QObject::connect(action, &QAction::changed, item, [item, action] { item->setEnabled(action->isEnabled()); });
+    QObject::connect(item, &QAction::triggered, action, &QAction::trigger);
+    menu->addAction(item);
+}
+
 bool IsImageWindow(const QObject* window)
 {
     const QString name = platform::ClassName(window);
@@ -154,6 +167,9 @@ TMainForm::TMainForm()
 
 TMainForm::~TMainForm()
 {
+    // The area still reports activations while Qt deletes the children after
+    // this body; the members that handler reads are gone by then.
+    disconnect(mdi_area, nullptr, this, nullptr);
     if (MainForm == this) {
         MainForm = nullptr;
         // The dialogs' Help buttons must not reach a destroyed main window.
@@ -239,22 +255,11 @@ void TMainForm::CreateMenus()
 
     QMenu* Process1 = bar->addMenu(QStringLiteral("&Process"));
     Process1->addActions({StereoAnaglyph, StereoHM, TextureAnalyzer});
-    // A menu item with its own caption shows the action through a proxy item.
-    auto* SetScale1 = new QAction(QStringLiteral("Set Scale..."), Process1);
-    SetScale1->setObjectName(QStringLiteral("SetScale1"));
-    SetScale1->setEnabled(SetScale->isEnabled());
-    connect(SetScale, &QAction::changed, SetScale1, [this, SetScale1] { SetScale1->setEnabled(SetScale->isEnabled()); });
-    connect(SetScale1, &QAction::triggered, SetScale, &QAction::trigger);
-    Process1->addAction(SetScale1);
+    AddOwnCaptionItem(Process1, "SetScale1", "Set Scale...", SetScale);
 
     Window1 = bar->addMenu(QStringLiteral("&Window"));
     Window1->addAction(WindowClose);
-    auto* Arrange1 = new QAction(QStringLiteral("&Arrange All"), Window1);
-    Arrange1->setObjectName(QStringLiteral("Arrange1"));
-    Arrange1->setEnabled(false);
-    connect(WindowArrange, &QAction::changed, Arrange1, [this, Arrange1] { Arrange1->setEnabled(WindowArrange->isEnabled()); });
-    connect(Arrange1, &QAction::triggered, WindowArrange, &QAction::trigger);
-    Window1->addAction(Arrange1);
+    AddOwnCaptionItem(Window1, "Arrange1", "&Arrange All", WindowArrange);
     Window1->addActions({WindowMinimizeAll, WindowCascade, WindowTileHorizontal, WindowTileVertical});
     connect(Window1, &QMenu::aboutToShow, this, [this] { platform::Guarded([&] { FillWindowMenu(); }); });
 

@@ -12,11 +12,6 @@ int main(int argc, char** argv)
     QSurfaceFormat::setDefaultFormat(TOpenGLDisplay::RequestedFormat());
 
     TApplication app(argc, argv);
-    platform::Guarded([&] {
-        auto* main_form = new TMainForm();
-        main_form->setAttribute(Qt::WA_DeleteOnClose);
-        main_form->show();
-        app.exec();
-    });
+    platform::Guarded([&] { app.RunMainForm(new TMainForm()); });
     return 0;
 }

@@ -38,7 +38,7 @@ TEST(StrToInt, ReadsDecimalIntegersInTheSignedRange)
 TEST(StrToInt, RefusesWithThePlatformMessage)
 {
     for (const char* text : {"", " ", "2147483648", "-2147483649", "99999999999999999999", "1.5",
-                             "12a", "a", "--1", "+", "1 2"}) {
+                             "12a", "a", "--1", "+-1", "-+1", "++1", "+", "1 2"}) {
         EXPECT_EQ(conversionMessage(StrToInt, text),
                   std::string("'") + text + "' is not a valid integer value");
     }

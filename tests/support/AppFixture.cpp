@@ -18,6 +18,13 @@ void AppFixture::SetUp()
 
 void AppFixture::TearDown()
 {
+    // Every test scripts exactly what the program asks: nothing unanswered,
+    // no answer left for a dialog or question that never came.
+    EXPECT_EQ(ui->unexpected_dialogs, 0) << "a dialog came without a script";
+    EXPECT_EQ(ui->unexpected_boxes, 0) << "a question came without an answer";
+    EXPECT_TRUE(ui->dialog_scripts.empty()) << "a scripted dialog never came";
+    EXPECT_TRUE(ui->file_scripts.empty()) << "a scripted file dialog never came";
+    EXPECT_TRUE(ui->box_answers.empty()) << "a scripted question never came";
     // Discard the children without their save prompts, then the frame.
     for (QMdiSubWindow* child : main_form->MdiArea()->subWindowList()) delete child;
     delete main_form;

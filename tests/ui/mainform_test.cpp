@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 
+#include "app/Application.h"
 #include "platform/Environment.h"
 #include "platform/Guard.h"
 #include "platform/MdiChild.h"
@@ -8,13 +9,20 @@
 #include "platform/core/Convert.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QToolBar>
+
+#include <clocale>
+#include <cstdlib>
 
 using testing_support::AppFixture;
 using testing_support::ScriptedUi;
@@ -81,6 +89,14 @@ TEST_F(AppFixture, LongHintsGoToPanelZeroAndLeaveTheReadout)
     QCoreApplication::sendEvent(main_form, &tip);
     EXPECT_EQ(main_form->LongHintPanel(), "Creates a new image");
     EXPECT_EQ(main_form->Readout(), "X: 1 Y: 1");
+
+    // As menu items and tool buttons send them: from a widget inside the frame.
+    main_form->FileExit1->showStatusText(main_form->menuBar());
+    EXPECT_EQ(main_form->LongHintPanel(), "Quits the application");
+    main_form->OpenPicture->showStatusText(main_form->findChild<QToolBar*>("ToolBar2"));
+    EXPECT_EQ(main_form->LongHintPanel(), "Open Picture");
+    EXPECT_TRUE(main_form->statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(main_form->Readout(), "X: 1 Y: 1");
 }
 
 TEST_F(AppFixture, NoActiveImageWindowWithoutChildren)
@@ -93,16 +109,120 @@ TEST_F(AppFixture, NoActiveImageWindowWithoutChildren)
     EXPECT_EQ(main_form->ActiveImageForm(), nullptr);
     EXPECT_TRUE(main_form->WindowCascade->isEnabled());
     EXPECT_TRUE(main_form->WindowClose->isEnabled());
+    // The Window menu's own "&Arrange All" item follows its action.
+    auto* Arrange1 = main_form->findChild<QAction*>("Arrange1");
+    EXPECT_TRUE(Arrange1->isEnabled());
     main_form->WindowClose->trigger();
     ProcessEvents();
     EXPECT_TRUE(main_form->MdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(main_form->WindowCascade->isEnabled());
+    EXPECT_FALSE(Arrange1->isEnabled());
+}
+
+namespace {
+
+std::vector<platform::MdiChild*> AddChildren(TMainForm& form, int count)
+{
+    std::vector<platform::MdiChild*> children;
+    for (int i = 0; i < count; ++i) {
+        auto* child = new platform::MdiChild();
+        child->setWindowTitle(QString("W%1").arg(i));
+        child->resize(200, 150);
+        form.AddChild(child);
+        children.push_back(child);
+    }
+    return children;
+}
+
+} // namespace
+
+TEST_F(AppFixture, TilingSharesTheAreaAmongTheShownChildrenInCreationOrder)
+{
+    struct Case { const char* name; QAction* TMainForm::*action; bool stacked; };
+    for (const Case& c : {Case{"horizontally", &TMainForm::WindowTileHorizontal, true},
+                          Case{"vertically", &TMainForm::WindowTileVertical, false}}) {
+        std::vector<platform::MdiChild*> children = AddChildren(*main_form, 4);
+        children[2]->showMinimized(); // minimised children keep their place
+        ProcessEvents();
+        const QRect minimized = children[2]->geometry();
+        const QRect area = main_form->MdiArea()->viewport()->rect();
+        (main_form->*c.action)->trigger();
+        ProcessEvents();
+        const std::vector<platform::MdiChild*> tiled{children[0], children[1], children[3]};
+        int along = 0;
+        for (platform::MdiChild* child : tiled) {
+            const QRect r = child->geometry();
+            if (c.stacked) { // one above the other, the whole width each
+                EXPECT_EQ(r.top(), along) << c.name;
+                EXPECT_EQ(r.left(), 0) << c.name;
+                EXPECT_EQ(r.width(), area.width()) << c.name;
+                EXPECT_NEAR(r.height(), area.height() / 3, 1) << c.name;
+                along += r.height();
+            } else { // side by side, the whole height each
+                EXPECT_EQ(r.left(), along) << c.name;
+                EXPECT_EQ(r.top(), 0) << c.name;
+                EXPECT_EQ(r.height(), area.height()) << c.name;
+                EXPECT_NEAR(r.width(), area.width() / 3, 1) << c.name;
+                along += r.width();
+            }
+        }
+        EXPECT_EQ(along, c.stacked ? area.height() : area.width()) << c.name;
+        EXPECT_TRUE(children[2]->isMinimized()) << c.name;
+        EXPECT_EQ(children[2]->geometry(), minimized) << c.name;
+        for (platform::MdiChild* child : children) delete child;
+        ProcessEvents();
+    }
+}
+
+TEST_F(AppFixture, WindowMenuListsTheChildrenAndBringsTheChosenOneBack)
+{
+    std::vector<platform::MdiChild*> children = AddChildren(*main_form, 3);
+    children[0]->showMinimized();
+    main_form->MdiArea()->setActiveSubWindow(children[1]);
+    ProcessEvents();
+    QMenu* window_menu = nullptr;
+    for (QAction* a : main_form->menuBar()->actions())
+        if (a->text() == "&Window") window_menu = a->menu();
+    ASSERT_NE(window_menu, nullptr);
+    Q_EMIT window_menu->aboutToShow();
+    QStringList items;
+    for (QAction* a : window_menu->actions())
+        items << (a->isSeparator() ? QString("|") : a->text() + (a->isChecked() ? "*" : ""));
+    EXPECT_EQ(items, (QStringList{"&Close", "&Arrange All", "&Minimize All", "C&ascade", "Tile &Horizontally",
+                                  "Tile &Vertically", "|", "&1 W0", "&2 W1*", "&3 W2"}));
+
+    window_menu->actions()[7]->trigger();
+    ProcessEvents();
+    EXPECT_EQ(main_form->MdiArea()->currentSubWindow(), children[0]);
+    EXPECT_FALSE(children[0]->isMinimized());
+
+    // The list follows the children as they close.
+    delete children[1];
+    ProcessEvents();
+    Q_EMIT window_menu->aboutToShow();
+    EXPECT_EQ(window_menu->actions().size(), 9);
+    EXPECT_EQ(window_menu->actions().last()->text(), "&2 W2");
 }
 
 TEST_F(AppFixture, ShutdownWithoutChildrenClosesAtOnce)
 {
     EXPECT_TRUE(main_form->close());
     EXPECT_FALSE(main_form->isVisible());
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(AppFixture, ShutdownAsksNoChildThatIsNotAnImageWindow)
+{
+    // Stands for a 3-D window: it would refuse if it were asked.
+    struct Refusing : platform::MdiChild {
+        int asked = 0;
+        void closeEvent(QCloseEvent* event) override { ++asked; event->ignore(); }
+    };
+    auto* other = new Refusing();
+    main_form->AddChild(other);
+    ProcessEvents();
+    EXPECT_TRUE(main_form->close());
+    EXPECT_EQ(other->asked, 0);
     EXPECT_TRUE(ui->boxes.empty());
 }
 
@@ -144,6 +264,47 @@ TEST_F(AppFixture, EscapingExceptionsReachTheStandardBoxAndTheProgramGoesOn)
     ASSERT_EQ(ui->boxes.size(), 3u);
     EXPECT_EQ(ui->boxes[2].text, "'1.2.3' is not a valid floating point value");
     EXPECT_TRUE(main_form->isVisible());
+}
+
+TEST(ProgramLoop, EndsWhenTheMainWindowClosesThoughAnotherWindowStaysOpen)
+{
+    ScriptedUi ui;
+    QWidget viewer; // a top-level window left open, as the help viewer may be
+    viewer.show();
+    auto* app = qobject_cast<TApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    auto* form = new TMainForm();
+    QPointer<TMainForm> watched(form);
+    QTimer::singleShot(0, form, [form] { form->close(); });
+    // A loop that does not end by itself is ended here with another code.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(10000);
+    EXPECT_EQ(app->RunMainForm(form), 0);
+    EXPECT_TRUE(watched.isNull());
+}
+
+TEST(MainFormStartUp, NumbersUseThePointWhateverTheLocaleBefore)
+{
+    // As a user's comma locale leaves the process before the main window exists.
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name)) { comma = name; break; }
+    if (!comma) GTEST_SKIP() << "no comma locale installed";
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_EQ(std::strtod("0.5", nullptr), 0.0);
+    {
+        ScriptedUi ui;
+        TMainForm form;
+        // The imaging library reads numbers with strtod; Qt's own conversions
+        // follow the default locale.
+        EXPECT_EQ(std::strtod("0.5", nullptr), 0.5);
+        EXPECT_EQ(QLocale().toString(0.5), "0.5");
+        EXPECT_EQ(platform::StrToFloat("0.5"), 0.5);
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(MainFormStartUp, MissingHelpFileIsReportedWithItsPath)

@@ -86,7 +86,11 @@ long decimalMagnitude(std::string_view t)
 std::int32_t StrToInt(std::string_view text)
 {
     std::string_view t = trimmed(text);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    // from_chars reads a minus but not a plus; one sign at most.
+    if (!t.empty() && t.front() == '+') {
+        t.remove_prefix(1);
+        if (!t.empty() && t.front() == '-') failInteger(text);
+    }
     if (t.empty()) failInteger(text);
     std::int32_t value = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value, 10);
