@@ -108,6 +108,17 @@ protected:
 
     int Children() const { return static_cast<int>(main_form->MdiArea()->subWindowList().size()); }
 
+    // After a run that must leave nothing behind: no new window, no grid
+    // still held, no progress window left over.
+    void ExpectNothingOpened(int children_before)
+    {
+        EXPECT_EQ(Children(), children_before);
+        EXPECT_EQ(main_form->findChild<THMForm*>(), nullptr);
+        EXPECT_EQ(main_form->findChild<TOGLHMForm*>(), nullptr);
+        EXPECT_EQ(main_form->heightmap_result, nullptr);
+        for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TProgressDlg*>(top), nullptr);
+    }
+
     FakeViewFactory views;
 };
 
@@ -224,10 +235,7 @@ TEST_F(HeightMapCommand, CancelOpensNothing)
     ProcessEvents();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(ui->boxes.empty());
-    EXPECT_EQ(Children(), before);
-    EXPECT_EQ(main_form->findChild<THMForm*>(), nullptr);
-    EXPECT_EQ(main_form->heightmap_result, nullptr);
-    for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TProgressDlg*>(top), nullptr);
+    ExpectNothingOpened(before);
 }
 
 TEST_F(HeightMapCommand, AScanThatCannotBeMadeShowsAnErrorAndOpensNothing)
@@ -257,9 +265,5 @@ TEST_F(HeightMapCommand, AScanThatCannotBeMadeShowsAnErrorAndOpensNothing)
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].caption, "Error");
     EXPECT_EQ(ui->boxes[0].text, "Not enough memory for this scan.");
-    EXPECT_EQ(Children(), before);
-    EXPECT_EQ(main_form->findChild<THMForm*>(), nullptr);
-    EXPECT_EQ(main_form->findChild<TOGLHMForm*>(), nullptr);
-    EXPECT_EQ(main_form->heightmap_result, nullptr);
-    for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TProgressDlg*>(top), nullptr);
+    ExpectNothingOpened(before);
 }
