@@ -52,6 +52,9 @@ public:
     bool IsComputing() const;
     // The worker is waiting at the pause gate right now.
     bool IsHeldAtPause() const;
+    // Started, and its termination handler has not begun: the run's result
+    // is not taken yet, so nothing may end what stands for the run.
+    bool ResultPending() const;
 
     // Run in the GUI thread after Execute, while the worker waits, with the
     // worker as sender: the handler may still read the worker's members.
@@ -96,6 +99,7 @@ private:
     ThreadPriority priority_ = ThreadPriority::Normal;
     std::atomic<bool> terminate_requested_{false};
     std::atomic<bool> execute_returned_{false};
+    std::atomic<bool> handler_begun_{false}; // set in the GUI thread as the handler starts
 };
 
 } // namespace platform

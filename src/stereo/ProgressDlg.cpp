@@ -137,12 +137,14 @@ void TProgressDlg::Button1Click()
     if (worker) worker->Terminate();
 }
 
-bool TProgressDlg::WorkerRuns() const { return worker && worker->IsComputing(); }
+bool TProgressDlg::WorkerRuns() const { return worker && worker->ResultPending(); }
 
 bool TProgressDlg::eventFilter(QObject* watched, QEvent* event)
 {
     // Both the window manager's close request and close() from code arrive
-    // here; the completion handler's close comes only once Execute is over.
+    // here; the completion handler's close is the first one that may pass.
+    // Between the end of Execute and the handler a close would leave the
+    // handler without its window and lose a finished result.
     if (watched == windowHandle() && event->type() == QEvent::Close && WorkerRuns()) {
         event->ignore();
         return true;
