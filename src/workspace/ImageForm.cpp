@@ -178,6 +178,8 @@ bool TImageForm::LoadGreyMap(const unsigned char* bytes, int width, int height)
     ResetSelectionMask();
     SetModified(true);
     EnablePicture();
+    // The title came while the window was empty: its depth was not the map's.
+    UpdateCaption();
     return true;
 }
 

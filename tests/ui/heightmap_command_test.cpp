@@ -189,6 +189,7 @@ TEST_F(HeightMapCommand, ScansAKnownShiftIntoAHeightMapWithItsViewAndReport)
     ASSERT_NE(map, nullptr);
     ASSERT_NE(view_window, nullptr);
     EXPECT_EQ(map->GetTitle(), "Result");
+    EXPECT_EQ(map->windowTitle(), "Result 8BPP Zoom: 100% Selected: 0%");
     EXPECT_EQ(main_form->heightmap_result, nullptr);
 
     // Every window whose match lies inside the row has the expected height.
