@@ -132,7 +132,7 @@ void TImageForm::OpenFile(const QString& path)
     RenderView(0, 0);
     ResetSelectionMask();
     EnablePicture();
-    resize(Panel->width() + 40, Panel->height() + 40);
+    resize(sizeHint()); // the picture + 40, within the workspace
     ScrollBoxResize();
 }
 
@@ -150,7 +150,7 @@ void TImageForm::NewImage(int width, int height)
     ResetSelectionMask();
     EnablePicture();
     ResampleTo(width, height);
-    resize(Panel->width() + 40, Panel->height() + 40);
+    resize(sizeHint()); // the picture + 40, within the workspace
     ScrollBoxResize();
 }
 
@@ -306,8 +306,18 @@ void TImageForm::ScrollBoxResize()
 
 void TImageForm::EnablePicture()
 {
+    const bool first = !picture_enabled;
     picture_enabled = true;
     Panel->setEnabled(true);
+    // A window filled after it was shown (computed maps) takes its picture's size.
+    if (first) resize(sizeHint());
+}
+
+QSize TImageForm::PreferredSize() const
+{
+    // The picture and 40 pixels each way; an empty window its designed size.
+    if (!picture_enabled) return {340, 339};
+    return Panel->size() + QSize(40, 40);
 }
 
 // ---- Mouse ----

@@ -127,6 +127,7 @@ protected:
     void EnablePicture();
     // Runs FormDeactivate when this is the main window's current child.
     void DeactivateIfCurrent();
+    QSize PreferredSize() const override;
 
     QImage view_bitmap;
     bool picture_enabled = false;
