@@ -58,6 +58,7 @@ protected:
 
 private:
     bool WorkerRuns() const;
+    void FitRowsToFont();
 
     bool shown_ = false;
     bool close_pending_ = false;
