@@ -10,9 +10,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 int main(int argc, char** argv)
 {
+    // Under CTest all cases share one virtual display, started by a fixture
+    // that writes its number to this file.
+    if (const char* file = std::getenv("TESSARINE_DISPLAY_FILE")) {
+        std::string number;
+        if (!(std::ifstream(file) >> number)) {
+            std::fprintf(stderr, "gl_tests: no display number in %s\n", file);
+            return 1;
+        }
+        qputenv("DISPLAY", QByteArray(":") + QByteArray::fromStdString(number));
+    }
     platform::InitImaging(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     QSurfaceFormat::setDefaultFormat(TOpenGLDisplay::RequestedFormat());
