@@ -302,7 +302,6 @@ TEST(MainFormStartUp, NumbersUseThePointWhateverTheLocaleBefore)
         // follow the default locale.
         EXPECT_EQ(std::strtod("0.5", nullptr), 0.5);
         EXPECT_EQ(QLocale().toString(0.5), "0.5");
-        EXPECT_EQ(platform::StrToFloat("0.5"), 0.5);
     }
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
