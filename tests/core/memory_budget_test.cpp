@@ -13,6 +13,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
 
 using namespace workspace;
 using testing_support::ScopedResourcePolicy;
@@ -192,4 +193,35 @@ TEST(ResourcePolicy, AtThePixelLimitAPictureJustUnderIsMadeAndAScaleBeyondIsCaug
             EXPECT_THROW(RequireReadablePixels(sampled), std::bad_alloc) << c.columns << " x " << c.rows;
         }
     }
+}
+
+TEST(ResourcePolicy, PicturesBeyondTheMemoryLimitAreRefusedAndNeverSpillToDisk)
+{
+    TemporaryFolder temporary;
+    const char* old_tmp = std::getenv("MAGICK_TMPDIR");
+    const std::string saved = old_tmp ? old_tmp : "";
+    setenv("MAGICK_TMPDIR", temporary.path().c_str(), 1);
+    {
+        // Memory for about four 1000 x 1000 pictures (10 MB each) in all.
+        const ScopedResourcePolicy policy(PolicyForBudget(34ull << 20));
+        const ImagingCounters before = CurrentImagingCounters();
+        std::vector<Magick::Image> held;
+        bool refused = false;
+        for (int i = 0; i < 10 && !refused; ++i) {
+            try {
+                held.emplace_back(Magick::Geometry(1000, 1000), Magick::Color("red"));
+            } catch (const Magick::Exception&) {
+                refused = true;
+            }
+            // Whatever is held is held in memory: nothing in the temporary folder.
+            EXPECT_TRUE(temporary.Empty()) << i;
+            EXPECT_EQ(CurrentImagingCounters().disk, 0) << i;
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_GE(held.size(), 3u);
+        held.clear();
+        EXPECT_EQ(CurrentImagingCounters().memory, before.memory);
+    }
+    if (old_tmp) setenv("MAGICK_TMPDIR", saved.c_str(), 1);
+    else unsetenv("MAGICK_TMPDIR");
 }
