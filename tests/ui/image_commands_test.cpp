@@ -270,7 +270,7 @@ TEST_F(ImageCommands, SharpenThatWouldNeverReturnIsRefusedAsZero)
     for (const char* sigma : {"0", "-0", "0.0", "nan", "inf", "-inf", "1e-200", "1e999"}) {
         SCOPED_TRACE(sigma);
         ui->boxes.clear();
-        testing_support::Deadline deadline(std::chrono::seconds(60), std::string("Sharpen with sigma ") + sigma);
+        testing_support::Deadline deadline(std::chrono::seconds(20), std::string("Sharpen with sigma ") + sigma);
         Run(main_form->Sharpen, Texts{{"Edit1", "0"}, {"Edit2", sigma}});
         ASSERT_EQ(ui->boxes.size(), 1u);
         EXPECT_EQ(ui->boxes[0].text, "Values must not be zero.");
@@ -279,7 +279,7 @@ TEST_F(ImageCommands, SharpenThatWouldNeverReturnIsRefusedAsZero)
     }
     {
         // The adaptive threshold's defaults: the library would divide by zero.
-        testing_support::Deadline deadline(std::chrono::seconds(60), "Adaptive threshold 0 x 0");
+        testing_support::Deadline deadline(std::chrono::seconds(20), "Adaptive threshold 0 x 0");
         ui->boxes.clear();
         Run(main_form->AdaptiveThresold, Texts{});
         ASSERT_EQ(ui->boxes.size(), 1u);
@@ -578,4 +578,20 @@ TEST_F(ImageCommands, AnaglyphRefusesMissingAndMismatchedPictures)
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Values must not be empty.");
     EXPECT_EQ(Windows().size(), 3u);
+}
+
+TEST_F(ImageCommands, AnaglyphThatTheLibraryRefusesOpensNoWindow)
+{
+    Window(Plain(8, 6, 200, 10, 20), "left.png");
+    Window(Plain(8, 6, 5, 100, 150), "right.png");
+    // Below the size of the pair, the library refuses to make the anaglyph.
+    const auto previous = MagickLib::GetMagickResourceLimit(MagickLib::PixelsResource);
+    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, 10);
+    ChooseAnaglyph(*ui, "left.png", "right.png", "Result");
+    main_form->StereoAnaglyph->trigger();
+    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, previous);
+    ProcessEvents();
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].caption, "Tessarine");
+    EXPECT_EQ(Windows().size(), 2u);
 }
