@@ -4,6 +4,8 @@
 #include "support/AppFixture.h"
 #include "support/Deadline.h"
 
+#include "viewer/HMForm.h"
+#include "viewer/OGLHMForm.h"
 #include "workspace/ImageForm.h"
 
 #include <QAction>
@@ -13,9 +15,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -594,4 +598,24 @@ TEST_F(ImageCommands, AnaglyphThatTheLibraryRefusesOpensNoWindow)
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].caption, "Tessarine");
     EXPECT_EQ(Windows().size(), 2u);
+}
+
+TEST_F(ImageCommands, OnAHeightMapWindowAFilterChangesTheGreyPictureNotTheHeights)
+{
+    const std::vector<float> heights = {-1, 0, 3, 1, 2, 3};
+    auto* grid = static_cast<float*>(std::malloc(heights.size() * sizeof(float)));
+    std::copy(heights.begin(), heights.end(), grid);
+    auto* hm = new THMForm();
+    main_form->AddChild(hm);
+    ASSERT_TRUE(hm->SetHeightMap(grid, 3, 2));
+    ProcessEvents();
+    const std::vector<unsigned char> grey = hm->grey_map;
+    Run(main_form->Thresold, Texts{{"Edit1", "150"}});
+    // Grey 0, 63, 127 fall below 150; 191 and 255 stay white.
+    const int expected[] = {0, 0, 65535, 0, 65535, 65535};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(hm->image.pixelColor(i % 3, i / 3).redQuantum(), expected[i]) << i;
+    EXPECT_EQ(std::vector<float>(grid, grid + 6), heights);
+    EXPECT_EQ(hm->grey_map, grey);
+    EXPECT_EQ(hm->max_height, 3.0f);
+    EXPECT_EQ(UndoCaption(), "Undo Threshold");
 }
