@@ -324,6 +324,29 @@ TEST_F(ImageCommands, TextsThatAreNoNumberFailAfterTheSnapshot)
     }
 }
 
+TEST_F(ImageCommands, NumbersTooLongForAnIntegerFailBeforeTheSnapshot)
+{
+    struct Case { QAction* TMainForm::*action; Texts texts; };
+    const Case cases[] = {
+        {&TMainForm::FindEdges, {{"Edit1", "99999999999"}}},
+        {&TMainForm::Median, {{"Edit1", "99999999999"}}},
+        {&TMainForm::AdaptiveThresold, {{"Edit1", "99999999999"}}},
+        {&TMainForm::ResizeImage, {{"Edit1", "5"}, {"Edit2", "99999999999"}}},
+    };
+    TImageForm* form = Window(Noise(6, 6));
+    const Samples picture = SamplesOf(form->image);
+    for (const Case& c : cases) {
+        ui->boxes.clear();
+        Run(main_form->*c.action, c.texts);
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        EXPECT_EQ(ui->boxes[0].caption, "Tessarine");
+        EXPECT_EQ(ui->boxes[0].text, "'99999999999' is not a valid integer value");
+        EXPECT_EQ(UndoCaption(), "Undo");
+        EXPECT_FALSE(form->IsModified());
+    }
+    EXPECT_EQ(SamplesOf(form->image), picture);
+}
+
 TEST_F(ImageCommands, CancelAndNoWindowDoNothing)
 {
     // No image window: no dialog at all.
