@@ -231,6 +231,14 @@ void TMainForm::CreateActions()
     platform::ConnectGuarded(Undo, [this] { UndoExecute(); });
     platform::ConnectGuarded(FileNew, [this] { FileNewExecute(); });
     platform::ConnectGuarded(StereoHM, [this] { StereoHMExecute(); });
+    // Selection tools, selection commands and the length scale.
+    platform::ConnectGuarded(MaskRectangle, [this] { MaskRectangleExecute(); });
+    platform::ConnectGuarded(MaskEllipse, [this] { MaskEllipseExecute(); });
+    platform::ConnectGuarded(MaskLine, [this] { MaskLineExecute(); });
+    platform::ConnectGuarded(InvertSelection, [this] { InvertSelectionExecute(); });
+    platform::ConnectGuarded(LoadSelection, [this] { LoadSelectionExecute(); });
+    platform::ConnectGuarded(Crop, [this] { CropExecute(); });
+    platform::ConnectGuarded(SetScale, [this] { SetScaleExecute(); });
 }
 
 void TMainForm::CreateMenus()
