@@ -201,13 +201,16 @@ TEST(SelectionInvert, BlackBecomesYellowAndEveryOtherColourBlack)
 {
     Magick::Image mask = FreshMask(4, 3);
     SelectBox(mask, 0, 0, 1, 0);
-    mask.pixelColor(3, 2, Magick::Color("red"));
+    // Neither black nor yellow: each differs from black in one sample only.
+    mask.pixelColor(3, 2, Magick::Color(1, 0, 0));
+    mask.pixelColor(2, 2, Magick::Color(0, 1, 0));
+    mask.pixelColor(1, 2, Magick::Color(0, 0, 1));
     InvertMask(mask);
     EXPECT_EQ(mask.pixelColor(0, 0), kBlack);
     EXPECT_EQ(mask.pixelColor(1, 0), kBlack);
-    EXPECT_EQ(mask.pixelColor(3, 2), kBlack);  // neither black nor yellow
+    for (int x = 1; x <= 3; ++x) EXPECT_EQ(mask.pixelColor(x, 2), kBlack) << x;
     EXPECT_EQ(mask.pixelColor(2, 0), kYellow);
-    EXPECT_EQ(CountSelected(mask), 12u - 3u);
+    EXPECT_EQ(CountSelected(mask), 12u - 5u);
 
     // Twice restores a black and yellow selection.
     Magick::Image twice = FreshMask(4, 3);
@@ -264,15 +267,16 @@ TEST(SelectionLoad, DarkRedBelow128SelectsAtEightBitsOfTheSixteenBitSamples)
 
 TEST(SelectionLoad, CmykPictureIsReadByItsRedNotItsCyanInk)
 {
-    // True red 100 (dark: selected); its cyan ink is about 155 (light).
-    Magick::Image source(Magick::Geometry(2, 1), Magick::Color(100 * 257, 65535, 65535));
-    source.pixelColor(1, 0, Magick::Color(200 * 257, 65535, 65535));
-    source.colorSpace(Magick::CMYKColorspace);
+    // Inks per pixel: cyan, magenta, yellow, black. The first has the red
+    // (255 - 55) x (255 - 128) / 255, about 100 (dark), though its cyan alone
+    // would read 200; the second the red 100 and no black at all.
+    const unsigned char inks[] = {55, 0, 0, 128, 155, 0, 0, 0};
+    const Magick::Image source(2, 1, "CMYK", Magick::CharPixel, inks);
     ASSERT_EQ(source.colorSpace(), Magick::CMYKColorspace);
     Magick::Image mask = FreshMask(2, 1);
     LoadMaskFromPicture(mask, source);
     EXPECT_TRUE(PixelSelected(mask, 0, 0));
-    EXPECT_FALSE(PixelSelected(mask, 1, 0));
+    EXPECT_TRUE(PixelSelected(mask, 1, 0));
     EXPECT_EQ(source.colorSpace(), Magick::CMYKColorspace);
 }
 

@@ -190,6 +190,7 @@ TEST_F(SelectionTools, DragsSelectTheCoveredPixels)
         {"leaving row 0 upward", 1, 1.0f, 6, 0, 5, -1, 0, {40, 30, 0, 0}},
         {"past the picture", 1, 1.0f, 35, 25, 60, 50, 5 * 5, {35, 25, 39, 29}},
         {"zoom 2", 1, 2.0f, 21, 21, 41, 41, 100, {10, 10, 19, 19}},
+        {"zoom 2, leaving column 0 by half a pixel", 1, 2.0f, 1, 10, -1, 8, 0, {40, 30, 0, 0}},
         {"ellipse one pixel", 2, 1.0f, 10, 10, 11, 11, 1, {10, 10, 10, 10}},
     };
     for (const Case& c : cases) {
@@ -374,6 +375,30 @@ TEST_F(SelectionTools, RubberBandShowsWhileDraggingAndGoesAtEveryRelease)
     EXPECT_FALSE(form->BandShown());
     EXPECT_EQ(shown(5, 15), qRgb(255, 255, 0));
     EXPECT_EQ(shown(30, 15), white);
+}
+
+TEST_F(SelectionTools, BandAndDraggedOutlineMoveInWholePicturePixelsWhenZoomed)
+{
+    TImageForm* form = Window(20, 20, 2.0f);
+    QWidget* control = form->PictureControl();
+    const auto shown = [&](int x, int y) { return control->grab().toImage().pixel(x, y); };
+    const QRgb white = qRgb(255, 255, 255);
+    Press(form, 11, 11);  // picture pixel (5, 5), control pixel (10, 10)
+    Move(form, 31, 31);   // picture pixel (15, 15), control pixel (30, 30)
+    EXPECT_EQ(form->anchor_screen_x, 10);
+    EXPECT_EQ(form->current_screen_y, 30);
+    EXPECT_NE(shown(10, 20), white);
+    EXPECT_EQ(shown(11, 20), white);
+    Release(form, 31, 31);
+    // Picture pixels 5..14: the outline starts at control pixel 10.
+    EXPECT_EQ(form->ViewBitmap().pixel(10, 20), qRgb(255, 255, 0));
+    Press(form, 21, 21);  // (10, 10)
+    Move(form, 27, 21);   // (13, 10): three picture pixels, six control pixels
+    EXPECT_EQ(form->ViewBitmap().pixel(16, 20), qRgb(255, 255, 0));
+    EXPECT_NE(form->ViewBitmap().pixel(10, 20), qRgb(255, 255, 0));
+    Release(form, 27, 21);
+    EXPECT_TRUE(Selected(form, 8, 10));
+    EXPECT_FALSE(Selected(form, 7, 10));
 }
 
 TEST_F(SelectionTools, CursorFollowsTheSelectionAndAlt)
