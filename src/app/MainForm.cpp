@@ -250,6 +250,15 @@ void TMainForm::CreateActions()
     platform::ConnectGuarded(FlipHorizontal, [this] { FlipHorizontalExecute(); });
     platform::ConnectGuarded(ResizeImage, [this] { ResizeImageExecute(); });
     platform::ConnectGuarded(StereoAnaglyph, [this] { StereoAnaglyphExecute(); });
+
+    // Selection tools, selection commands and the length scale.
+    platform::ConnectGuarded(MaskRectangle, [this] { MaskRectangleExecute(); });
+    platform::ConnectGuarded(MaskEllipse, [this] { MaskEllipseExecute(); });
+    platform::ConnectGuarded(MaskLine, [this] { MaskLineExecute(); });
+    platform::ConnectGuarded(InvertSelection, [this] { InvertSelectionExecute(); });
+    platform::ConnectGuarded(LoadSelection, [this] { LoadSelectionExecute(); });
+    platform::ConnectGuarded(Crop, [this] { CropExecute(); });
+    platform::ConnectGuarded(SetScale, [this] { SetScaleExecute(); });
 }
 
 void TMainForm::CreateMenus()

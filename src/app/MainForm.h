@@ -82,6 +82,18 @@ public:
     void ResizeImageExecute();
     void StereoAnaglyphExecute();
 
+    // ---- Selection tools, selection commands and the length scale ----
+    // The three tools: each sets mask_tool and checks its own action only.
+    void MaskRectangleExecute();
+    void MaskEllipseExecute();
+    void MaskLineExecute();
+    void InvertSelectionExecute();
+    void LoadSelectionExecute();
+    void CropExecute();
+    // OK stores the scale and the unit and renews the height-map windows'
+    // areas; any other ending removes the scale.
+    void SetScaleExecute();
+
     // ---- File commands and zoom: the picture dialogs and the save steps,
     // which act on a given window (the close prompt saves the closing one) ----
     void CreatePictureDialogs();
