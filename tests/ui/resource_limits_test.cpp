@@ -5,6 +5,8 @@
 #include "support/ClaimedSizePng.h"
 #include "support/ScopedResourcePolicy.h"
 
+#include "platform/Guard.h"
+
 #include "workspace/ImageForm.h"
 #include "workspace/NewImageDlg.h"
 #include "workspace/core/ImageDocument.h"
@@ -27,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -275,4 +278,22 @@ TEST_F(ResourceLimits, NewMakesASizeThatFitsAndRefusesOneThatDoesNotBeforeCreati
         }
     }
     QDir::setCurrent(previous);
+}
+
+TEST_F(ResourceLimits, MemoryFailuresReachTheStandardBoxAsNotEnoughMemory)
+{
+    // The library at its memory limit (it names a disk cache the policy
+    // never allows) and an allocation that fails: the same words for both.
+    workspace::ResourcePolicy policy = BudgetOf(std::uint64_t{1} << 30);
+    policy.imaging.memory = 1 << 20;
+    {
+        const ScopedResourcePolicy limited(policy);
+        platform::Guarded([] { Magick::Image picture(Magick::Geometry(2000, 2000), Magick::Color("red")); });
+    }
+    platform::Guarded([] { throw std::bad_alloc(); });
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    for (const testing_support::ShownBox& box : ui->boxes) {
+        EXPECT_EQ(box.caption, "Tessarine");
+        EXPECT_EQ(box.text, "Not enough memory.");
+    }
 }
