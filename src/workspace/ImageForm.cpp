@@ -364,12 +364,14 @@ void TImageForm::RebuildZoomedImage()
 
 void TImageForm::UpdateBudgetShare()
 {
-    if (image.columns() == 0 || image.rows() == 0) {
-        budget_share.Set(0);
-        return;
-    }
-    budget_share.Set(workspace::WindowBytes(image.columns(), image.rows(), display_image.columns(),
-                                            display_image.rows()));
+    std::uint64_t bytes = 0;
+    if (image.columns() > 0 && image.rows() > 0)
+        bytes = workspace::WindowBytes(image.columns(), image.rows(), display_image.columns(), display_image.rows());
+    // Every snapshot the ring keeps, valid or not yet overwritten: once the
+    // window's picture or mask has changed, each holds pixels of its own.
+    for (const Magick::Image& snapshot : undo_images)
+        bytes += workspace::PictureBytes(snapshot.columns(), snapshot.rows());
+    budget_share.Set(bytes);
 }
 
 void TImageForm::BlitToCanvas(Magick::Image& picture)
@@ -597,6 +599,7 @@ bool TImageForm::UndoStep(int kind, const QString& description)
                                                                       undo_count, undo_top, undo_capacity);
     if (kind != workspace::kUndoStepBack) {
         ring.Record(kind, description, mask, image);
+        UpdateBudgetShare();
         ShowUndoState();
         return true;
     }

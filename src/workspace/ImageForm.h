@@ -144,8 +144,8 @@ protected:
     // The picture scaled for `at_zoom`, its pixels readable; empty when the
     // picture is. Throws std::bad_alloc when the copy cannot be made.
     Magick::Image ZoomedCopy(float at_zoom) const;
-    // Counts what this window holds (picture, mask, zoomed side) in the
-    // shared memory budget.
+    // Counts what this window holds (picture, mask, zoomed side, undo
+    // snapshots) in the shared memory budget.
     void UpdateBudgetShare();
 
     QImage view_bitmap;

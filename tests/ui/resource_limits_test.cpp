@@ -297,3 +297,25 @@ TEST_F(ResourceLimits, MemoryFailuresReachTheStandardBoxAsNotEnoughMemory)
         EXPECT_EQ(box.text, "Not enough memory.");
     }
 }
+
+TEST_F(ResourceLimits, UndoSnapshotsCountInTheWindowsShare)
+{
+    const QString path = WritePicture("small.png", 40, 30);
+    TImageForm* form = Open(path);
+    ASSERT_NE(form, nullptr);
+    const std::uint64_t window = workspace::SharedMemoryBudget().Held();
+    EXPECT_EQ(window, workspace::WindowBytes(40, 30, 40, 30));
+    form->UndoStep(1, "filter");
+    form->UndoStep(2, "rotate"); // the mask and the picture
+    EXPECT_EQ(workspace::SharedMemoryBudget().Held(), window + 3 * workspace::PictureBytes(40, 30));
+
+    // Room for one more window without the snapshots, not with them.
+    const ScopedResourcePolicy policy(BudgetOf(2 * window + workspace::PictureBytes(40, 30)));
+    Open(path);
+    EXPECT_EQ(Windows().size(), 1u);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, kFail + "The picture (40 x 30 pixels) is too large for this machine's memory");
+    form->Discard();
+    ProcessEvents();
+    EXPECT_EQ(workspace::SharedMemoryBudget().Held(), 0u);
+}

@@ -88,6 +88,11 @@ std::uint64_t WindowBytes(std::uint64_t columns, std::uint64_t rows, std::uint64
     return bytes;
 }
 
+std::uint64_t PictureBytes(std::uint64_t columns, std::uint64_t rows)
+{
+    return SaturatingMultiply(SaturatingMultiply(columns, rows), kPictureBytesPerPixel);
+}
+
 std::uint64_t ZoomedBytes(std::uint64_t columns, std::uint64_t rows)
 {
     return SaturatingMultiply(SaturatingMultiply(columns, rows), kZoomedBytesPerPixel);

@@ -33,6 +33,8 @@ inline constexpr std::int64_t kMaxPictureSide = 16777215;
 // zoomed_columns x zoomed_rows; saturates instead of overflowing.
 std::uint64_t WindowBytes(std::uint64_t columns, std::uint64_t rows, std::uint64_t zoomed_columns,
                           std::uint64_t zoomed_rows);
+// Bytes one picture of columns x rows costs (an undo snapshot); saturates.
+std::uint64_t PictureBytes(std::uint64_t columns, std::uint64_t rows);
 // Bytes a zoomed view of columns x rows costs; saturates.
 std::uint64_t ZoomedBytes(std::uint64_t columns, std::uint64_t rows);
 
