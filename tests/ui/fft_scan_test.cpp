@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QThread>
 
 #include <algorithm>
@@ -136,4 +137,74 @@ TEST_F(FFTScanTest, ScanThatCannotBeMadeEndsAsFailedAndStillRunsTheHandler)
     EXPECT_FALSE(seen.cancelled);
     EXPECT_TRUE(seen.bar_values.empty());
     EXPECT_TRUE(std::all_of(heights.begin(), heights.end(), [](float h) { return h == kUnwritten; }));
+}
+
+namespace {
+
+std::size_t WrittenCells(const std::vector<float>& heights)
+{
+    return std::size_t(std::count_if(heights.begin(), heights.end(), [](float h) { return h != kUnwritten; }));
+}
+
+} // namespace
+
+TEST_F(FFTScanTest, PauseHoldsEveryHelperAndNoRowFinishesUntilResume)
+{
+    const int width = 160, height = 90, ww = 12, wh = 10, helpers = 3;
+    std::vector<float> heights(std::size_t(width - ww) * (height - wh), kUnwritten);
+    bool paused_seen = false;
+    std::size_t written_while_held = 0;
+    bool unchanged_while_held = true;
+    const Seen seen = Run(width, height, ww, wh, 6, 6, RandomPlane(width, height, 7), RandomPlane(width, height, 8),
+                          heights, [&](TProgressDlg& dlg, FFTScan& scan) {
+                              scan.helpers = helpers;
+                              QObject::connect(dlg.ProgressBar, &QProgressBar::valueChanged, &dlg, [&](int) {
+                                  if (paused_seen || !dlg.Button2->text().contains(QStringLiteral("Pause"))) return;
+                                  dlg.Button2Click(); // Pause, after the first rows
+                                  paused_seen = true;
+                                  // Every helper holds at its next poll; then nothing moves.
+                                  EXPECT_TRUE(WaitFor([&] { return scan.HeldAtPause() == helpers; }));
+                                  written_while_held = WrittenCells(heights);
+                                  for (int i = 0; i < 50; ++i) {
+                                      QCoreApplication::processEvents();
+                                      QThread::msleep(2);
+                                      if (WrittenCells(heights) != written_while_held ||
+                                          scan.HeldAtPause() != helpers)
+                                          unchanged_while_held = false;
+                                  }
+                                  dlg.Button2Click(); // Resume
+                              });
+                          });
+    EXPECT_TRUE(paused_seen);
+    EXPECT_TRUE(unchanged_while_held);
+    EXPECT_LT(written_while_held, heights.size());
+    EXPECT_FALSE(seen.cancelled);
+    EXPECT_FALSE(seen.failed);
+    EXPECT_EQ(WrittenCells(heights), heights.size());
+}
+
+TEST_F(FFTScanTest, CancelWithSeveralHelpersEndsTheRunWithTheGridUnfinished)
+{
+    struct Case {
+        const char* what;
+        int at_percent; // cancel once the bar reaches it
+    };
+    for (const Case& c : {Case{"middle", 40}, Case{"near the end", 85}}) {
+        SCOPED_TRACE(c.what);
+        // Rows long enough that several are still being computed when the bar moves.
+        const int width = 400, height = 72, ww = 32, wh = 32;
+        std::vector<float> heights(std::size_t(width - ww) * (height - wh), kUnwritten);
+        const Seen seen = Run(width, height, ww, wh, 20, 20, RandomPlane(width, height, 9),
+                              RandomPlane(width, height, 10), heights, [&](TProgressDlg& dlg, FFTScan& scan) {
+                                  scan.helpers = 4;
+                                  QObject::connect(dlg.ProgressBar, &QProgressBar::valueChanged, &dlg,
+                                                   [&dlg, &c](int value) {
+                                                       if (value >= c.at_percent && !dlg.cancelled)
+                                                           dlg.Button1Click();
+                                                   });
+                              });
+        EXPECT_TRUE(seen.cancelled);
+        EXPECT_FALSE(seen.failed);
+        EXPECT_LT(WrittenCells(heights), heights.size());
+    }
 }
