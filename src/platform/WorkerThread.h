@@ -74,7 +74,7 @@ protected:
     // the worker's own thread keeps the normal one. Call in the constructor.
     void ComputeOnHelpers() { computes_on_helpers_ = true; }
     // The level the helper threads follow.
-    PriorityGroup& Helpers() { return priority_group_; }
+    PriorityGroup& HelperPriority() { return priority_group_; }
     // Runs `method` in the GUI thread and waits until it has run. Exceptions
     // are reported there and do not come back.
     void Synchronize(const std::function<void()>& method);

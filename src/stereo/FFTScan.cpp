@@ -71,7 +71,7 @@ void FFTScan::ScanStereoPair()
     Control control(*this);
     stereo::CorrelationScan scan(settings);
     scan.SetHelpers(helpers);
-    scan.SetPriorityGroup(&Helpers());
+    scan.SetPriorityGroup(&HelperPriority());
     stereo::FftwFloats left = std::move(left_plane);
     stereo::FftwFloats right = std::move(right_plane);
     if (!peak_detector) return;

@@ -548,7 +548,7 @@ TEST(CorrelationScan, AnyNumberOfHelpersWritesTheSameGridAndReport)
         const Plane left = c.flat ? FlatAndRepeated(s.image_width, s.image_height, 31)
                                   : RandomTexture(s.image_width, s.image_height, 31);
         const Plane right = c.flat ? FlatAndRepeated(s.image_width, s.image_height, 32)
-                                   : ShiftedCopy(left, {{0, 20, 3}, {20, 40, -2}}, 32);
+                                   : ShiftedCopy(left, {{0, s.image_height / 2, 3}, {s.image_height / 2, s.image_height, -2}}, 32);
         const auto g = ComputeScanGeometry(s);
         ASSERT_TRUE(g.has_value());
         const std::size_t cells = std::size_t(g->columns) * g->rows;

@@ -10,6 +10,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
+
+#include <fftw3.h>
+
+#include <mutex>
 
 #include <algorithm>
 #include <cstring>
@@ -207,4 +212,35 @@ TEST_F(FFTScanTest, CancelWithSeveralHelpersEndsTheRunWithTheGridUnfinished)
         EXPECT_FALSE(seen.failed);
         EXPECT_LT(WrittenCells(heights), heights.size());
     }
+}
+
+TEST_F(FFTScanTest, PauseDuringPlanningHoldsTheWorkerBeforeAnyHelperStarts)
+{
+    // A shape planned for the first time: its patient planning takes several
+    // bounded planner calls, with the pause gate between them.
+    {
+        std::lock_guard lock(stereo::FftwPlannerMutex());
+        fftwf_forget_wisdom();
+    }
+    const int width = 300, height = 120, ww = 48, wh = 48;
+    std::vector<float> heights(std::size_t(width - ww) * (height - wh), kUnwritten);
+    int held = -1;
+    std::size_t written = 1;
+    const Seen seen = Run(width, height, ww, wh, 10, 10, RandomPlane(width, height, 11), RandomPlane(width, height, 12),
+                          heights, [&](TProgressDlg& dlg, FFTScan& scan) {
+                              scan.helpers = 2;
+                              QTimer::singleShot(0, &dlg, [&] {
+                                  dlg.Button2Click(); // Pause while the worker plans
+                                  EXPECT_TRUE(WaitFor([&] { return scan.HeldAtPause() > 0; }));
+                                  QThread::msleep(50);
+                                  held = scan.HeldAtPause(); // the worker alone: no helper has started
+                                  written = WrittenCells(heights);
+                                  dlg.Button2Click(); // Resume
+                              });
+                          });
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(written, 0u);
+    EXPECT_TRUE(seen.bar_values.size() > 0);
+    EXPECT_FALSE(seen.cancelled);
+    EXPECT_EQ(WrittenCells(heights), heights.size());
 }
