@@ -49,16 +49,6 @@ stereo::FftwFloats Plane(const std::vector<float>& values, int height, int shift
     return plane;
 }
 
-class StopAfter : public stereo::ScanControl {
-public:
-    explicit StopAfter(long polls) : left_(polls) {}
-    bool ShouldStop() override { return left_.fetch_sub(1) == 0; }
-    void RowDone(int, int) override {}
-
-private:
-    std::atomic<long> left_;
-};
-
 // Cancel as the progress window gives it: a flag that every poll reads.
 class CancelFlag : public stereo::ScanControl {
 public:
@@ -110,7 +100,7 @@ double TimedScan(const stereo::ScanSettings& settings, const std::vector<float>&
     stereo::FftwFloats left = Plane(texture, settings.image_height, 0);
     stereo::FftwFloats right = Plane(texture, settings.image_height, 5);
     PeakDetection detector(geometry.profile_length, true, true, false, 0);
-    StopAfter control(-1);
+    CancelFlag control; // read by every poll, never written, as in the program
     stereo::CorrelationScan scan(settings);
     scan.SetHelpers(helpers);
     const auto start = std::chrono::steady_clock::now();
@@ -152,9 +142,18 @@ void ScanPair(benchmark::State& state, PairSize size)
     state.counters["peak_rss_MiB"] = double(PeakMemoryKiB()) / 1024.0;
 }
 
-// The time from Cancel to the end of a first scan that is still planning: the
-// flag is set a while after the start, and the scan must not have reached a
-// candidate.
+// Ends a scan at its first candidate: the time of such a scan is its planning.
+class StopAtFirstCandidate : public stereo::ScanControl {
+public:
+    bool ShouldStop() override { return true; }
+    bool ShouldStopPlanning() override { return false; }
+    void RowDone(int, int) override {}
+};
+
+// The time from Cancel to the end of a first scan that is still planning.
+// The planning of the shape is timed first (wisdom forgotten, stopped at the
+// first candidate); the Cancel then comes at range(0) percent of it, and the
+// scan must not have reached a candidate.
 void CancelDuringPlanning(benchmark::State& state, int window)
 {
     const PairSize size{2000, 1500};
@@ -162,20 +161,29 @@ void CancelDuringPlanning(benchmark::State& state, int window)
     const stereo::ScanGeometry geometry = *stereo::ComputeScanGeometry(settings);
     const std::vector<float> texture = Texture(size.width, size.height);
     std::vector<float> heights(std::size_t(geometry.columns) * geometry.rows);
+    auto scan = [&](stereo::ScanControl& control) {
+        PeakDetection detector(geometry.profile_length, true, true, false, 0);
+        return stereo::CorrelationScan(settings).Run(Plane(texture, size.height, 0), Plane(texture, size.height, 5),
+                                                    heights.data(), control, detector);
+    };
+    double planning = 0;
     double latency = 0;
     for (auto _ : state) {
+        ForgetWisdom();
+        StopAtFirstCandidate stop;
+        const auto start = std::chrono::steady_clock::now();
+        scan(stop);
+        planning = Seconds(std::chrono::steady_clock::now() - start);
+
         ForgetWisdom();
         CancelFlag control;
         stereo::ScanOutcome outcome = stereo::ScanOutcome::Failed;
         std::chrono::steady_clock::time_point ended;
         std::thread scan_thread([&] {
-            PeakDetection detector(geometry.profile_length, true, true, false, 0);
-            stereo::CorrelationScan scan(settings);
-            outcome = scan.Run(Plane(texture, size.height, 0), Plane(texture, size.height, 5), heights.data(),
-                               control, detector);
+            outcome = scan(control);
             ended = std::chrono::steady_clock::now();
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+        std::this_thread::sleep_for(std::chrono::duration<double>(planning * double(state.range(0)) / 100.0));
         const auto cancelled = std::chrono::steady_clock::now();
         control.cancel = true;
         scan_thread.join();
@@ -183,6 +191,7 @@ void CancelDuringPlanning(benchmark::State& state, int window)
         if (outcome != stereo::ScanOutcome::Stopped || control.candidates_polled)
             state.SkipWithError("the scan was no longer planning when cancelled");
     }
+    state.counters["planning_s"] = planning;
     state.counters["cancel_latency_s"] = latency;
     state.counters["peak_rss_MiB"] = double(PeakMemoryKiB()) / 1024.0;
 }
@@ -191,8 +200,8 @@ void CancelDuringPlanning(benchmark::State& state, int window)
 
 BENCHMARK_CAPTURE(ScanPair, 400x300, PairSize{400, 300})->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(ScanPair, 640x480, PairSize{640, 480})->Iterations(1)->Unit(benchmark::kSecond);
-// The argument: milliseconds from the start to the Cancel.
-BENCHMARK_CAPTURE(CancelDuringPlanning, 2000x1500_64x64, 64)->Arg(300)->Arg(1500)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(CancelDuringPlanning, 2000x1500_128x128, 128)->Arg(300)->Arg(1500)->Iterations(1)->Unit(benchmark::kSecond);
+// The argument: when the Cancel comes, in percent of the shape's planning time.
+BENCHMARK_CAPTURE(CancelDuringPlanning, 2000x1500_64x64, 64)->Arg(10)->Arg(40)->Arg(70)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(CancelDuringPlanning, 2000x1500_128x128, 128)->Arg(10)->Arg(40)->Arg(70)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
