@@ -3,7 +3,12 @@
 // plane, the normalised correlation with each right window of its search range
 // in the same rows, computed with batched 2-D real FFTs, reduced to one chosen
 // candidate and turned into a height. Plain C++ so that it runs in tests
-// without threads; the worker thread drives it through ScanControl.
+// without Qt; the worker thread drives it through ScanControl.
+//
+// The calling thread makes every plan (one lock around each planner call,
+// polling ScanControl between them), then the rows run on helper threads
+// (platform::HelperThreads) that execute the shared plans with FFTW's
+// new-array functions on buffers of their own.
 #include "stereo/core/StereoPlanes.h" // HeightFactor
 
 #include <cstddef>
