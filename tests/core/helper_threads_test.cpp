@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -234,16 +235,61 @@ int RunPrioritySteps(bool privileged)
     return code;
 }
 
+// A thread that computes on its own and cannot be replaced keeps its level
+// when a raise is refused, and Set says so. 0 when all held, else 70 + step.
+int RunFixedMemberSteps(bool privileged)
+{
+    struct Step {
+        ThreadPriority wanted;
+        ThreadPriority in_force_unprivileged;
+    };
+    const Step steps[] = {
+        {ThreadPriority::Lower, ThreadPriority::Lower},
+        {ThreadPriority::Normal, ThreadPriority::Lower}, // refused: the thread keeps its nice
+        {ThreadPriority::Idle, ThreadPriority::Idle},
+        {ThreadPriority::Lowest, ThreadPriority::Idle},  // leaving idle is refused
+    };
+    PriorityGroup group;
+    std::mutex mutex;
+    bool joined = false, leave = false;
+    std::condition_variable changed;
+    std::thread member([&] {
+        PriorityGroup::Membership membership(group, false);
+        std::unique_lock lock(mutex);
+        joined = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return leave; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return joined; });
+    }
+    int code = 0;
+    for (int i = 0; i < int(std::size(steps)) && code == 0; ++i) {
+        const ThreadPriority expected = privileged ? steps[i].wanted : steps[i].in_force_unprivileged;
+        if (group.Set(steps[i].wanted) != expected || group.Level() != expected) code = 70 + i;
+    }
+    {
+        std::lock_guard lock(mutex);
+        leave = true;
+    }
+    changed.notify_all();
+    member.join();
+    return code;
+}
+
 } // namespace
 
 TEST(PriorityGroup, EachLevelAnOrdinaryUserPicksIsInForceOrTheLevelInForceIsSaid)
 {
     if (geteuid() != 0) {
         EXPECT_EQ(RunPrioritySteps(platform::LowestNiceAllowed() <= -15), 0);
+        EXPECT_EQ(RunFixedMemberSteps(platform::LowestNiceAllowed() <= -15), 0);
         return;
     }
     // As root: once with the privilege, then as `nobody` in a child process.
     EXPECT_EQ(RunPrioritySteps(true), 0);
+    EXPECT_EQ(RunFixedMemberSteps(true), 0);
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     const uid_t uid = nobody->pw_uid;
@@ -257,11 +303,13 @@ TEST(PriorityGroup, EachLevelAnOrdinaryUserPicksIsInForceOrTheLevelInForceIsSaid
             setuid(uid) != 0 || geteuid() == 0)
             _exit(2);
         if (platform::LowestNiceAllowed() != 20) _exit(3);
-        _exit(RunPrioritySteps(false));
+        const int code = RunPrioritySteps(false);
+        _exit(code != 0 ? code : RunFixedMemberSteps(false));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    // 10 + step: Set named the wrong level; 40 + step: a row ran at another level.
+    // 10 + step: Set named the wrong level; 40 + step: a row ran at another
+    // level; 70 + step: a thread that cannot be replaced was said to change.
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
