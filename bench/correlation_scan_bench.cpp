@@ -201,7 +201,7 @@ void CancelDuringPlanning(benchmark::State& state, int window)
 BENCHMARK_CAPTURE(ScanPair, 400x300, PairSize{400, 300})->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(ScanPair, 640x480, PairSize{640, 480})->Iterations(1)->Unit(benchmark::kSecond);
 // The argument: when the Cancel comes, in percent of the shape's planning time.
-BENCHMARK_CAPTURE(CancelDuringPlanning, 2000x1500_64x64, 64)->Arg(10)->Arg(40)->Arg(70)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(CancelDuringPlanning, 2000x1500_128x128, 128)->Arg(10)->Arg(40)->Arg(70)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(CancelDuringPlanning, 2000x1500_64x64, 64)->Arg(10)->Arg(30)->Arg(50)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(CancelDuringPlanning, 2000x1500_128x128, 128)->Arg(10)->Arg(30)->Arg(50)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
