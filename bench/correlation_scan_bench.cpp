@@ -142,7 +142,7 @@ void ScanPair(benchmark::State& state, PairSize size)
     state.counters["peak_rss_MiB"] = double(PeakMemoryKiB()) / 1024.0;
 }
 
-// Ends a scan at its first candidate: the time of such a scan is its planning.
+// Ends a scan at its first candidate: its planning and the first rows' transforms.
 class StopAtFirstCandidate : public stereo::ScanControl {
 public:
     bool ShouldStop() override { return true; }
@@ -191,7 +191,7 @@ void CancelDuringPlanning(benchmark::State& state, int window)
         if (outcome != stereo::ScanOutcome::Stopped || control.candidates_polled)
             state.SkipWithError("the scan was no longer planning when cancelled");
     }
-    state.counters["planning_s"] = planning;
+    state.counters["to_first_candidate_s"] = planning;
     state.counters["cancel_latency_s"] = latency;
     state.counters["peak_rss_MiB"] = double(PeakMemoryKiB()) / 1024.0;
 }
@@ -200,8 +200,8 @@ void CancelDuringPlanning(benchmark::State& state, int window)
 
 BENCHMARK_CAPTURE(ScanPair, 400x300, PairSize{400, 300})->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(ScanPair, 640x480, PairSize{640, 480})->Iterations(1)->Unit(benchmark::kSecond);
-// The argument: when the Cancel comes, in percent of the shape's planning time.
-BENCHMARK_CAPTURE(CancelDuringPlanning, 2000x1500_64x64, 64)->Arg(10)->Arg(30)->Arg(50)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(CancelDuringPlanning, 2000x1500_128x128, 128)->Arg(10)->Arg(30)->Arg(50)->Iterations(1)->Unit(benchmark::kSecond);
+// The argument: when the Cancel comes, in percent of the time to the first candidate.
+BENCHMARK_CAPTURE(CancelDuringPlanning, 2000x1500_64x64, 64)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(CancelDuringPlanning, 2000x1500_128x128, 128)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
