@@ -202,6 +202,21 @@ TEST(ScanGeometry, DerivedValuesOfTheScan)
     }
 }
 
+TEST(ScanGeometry, SearchRangesAreSummedIn64BitsAndCappedAtTheRow)
+{
+    struct Case {
+        int zone_left, zone_right, profile_length;
+    };
+    // A 20 x 20 pair and a 4 x 4 window: rows of 16 positions.
+    for (const Case& c : {Case{3, 2, 6}, Case{15, 0, 16}, Case{99999, 99999, 16}, Case{INT_MAX, 0, 16},
+                          Case{INT_MAX, INT_MAX, 16}}) {
+        SCOPED_TRACE(testing::Message() << c.zone_left << " + " << c.zone_right);
+        const auto g = ComputeScanGeometry(Settings(20, 20, 4, 4, c.zone_left, c.zone_right));
+        ASSERT_TRUE(g.has_value());
+        EXPECT_EQ(g->profile_length, c.profile_length);
+    }
+}
+
 TEST(ScanGeometry, RefusesSettingsThatGiveNoScanOrOverflowFftwExtents)
 {
     struct Case {
@@ -216,7 +231,6 @@ TEST(ScanGeometry, RefusesSettingsThatGiveNoScanOrOverflowFftwExtents)
         {"tilt a multiple of 360", Settings(20, 20, 4, 4, 1, 1, 720.0f)},
         {"plane above INT_MAX elements", Settings(50000, 50000, 4, 4, 1, 1)},
         {"spectra above INT_MAX elements", Settings(40000, 40000, 20000, 20000, 1, 1)},
-        {"profile above INT_MAX values", Settings(20, 20, 4, 4, INT_MAX, INT_MAX)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -54,10 +54,11 @@ std::optional<ScanGeometry> ComputeScanGeometry(const ScanSettings& s)
     g.columns = s.image_width - s.window_width;
     g.rows = s.image_height - s.window_height;
     g.spectrum_height = s.window_height / 2 + 1;
-    const std::size_t profile = static_cast<std::size_t>(s.zone_left) + static_cast<std::size_t>(s.zone_right) + 1;
-    if (profile > kIntMax) return std::nullopt;
-    // No search range is longer than a row, whatever offsets were pasted.
-    g.profile_length = static_cast<int>(std::min(profile, static_cast<std::size_t>(g.columns)));
+    // In 64 bits and capped at the row: no search range is longer than a row,
+    // and offsets pasted near the integer limit scan like any offset beyond
+    // the picture.
+    const std::uint64_t profile = static_cast<std::uint64_t>(s.zone_left) + static_cast<std::uint64_t>(s.zone_right) + 1;
+    g.profile_length = static_cast<int>(std::min<std::uint64_t>(profile, static_cast<std::uint64_t>(g.columns)));
     g.height_factor = HeightFactor(s.tilt_angle);
     if (g.height_factor == 0.0f || !std::isfinite(g.height_factor)) return std::nullopt;
 

@@ -54,7 +54,7 @@ struct ScanGeometry {
     int columns = 0;            // window positions per row
     int rows = 0;               // rows of window positions
     int spectrum_height = 0;    // complex values per column of a half spectrum
-    int profile_length = 0;     // min(zone_left + zone_right + 1, columns)
+    int profile_length = 0;     // min(zone_left + zone_right + 1, columns), the sum in 64 bits
     float height_factor = 0.0f;
     std::size_t plane_elements = 0;        // image_width * image_height
     std::size_t spectrum_elements = 0;     // window_width * spectrum_height * columns
