@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QProgressBar>
 #include <QTimer>
 
 #include <cmath>
@@ -237,6 +238,35 @@ TEST_F(HeightMapCommand, CancelOpensNothing)
     main_form->StereoHM->trigger();
     ProcessEvents();
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(ui->boxes.empty());
+    ExpectNothingOpened(before);
+}
+
+TEST_F(HeightMapCommand, CancelWhileTheHelpersComputeRowsOpensNothing)
+{
+    const StereoPair pair = ShiftedPair(400, 300, 3, 12);
+    OpenPicture(pair.right, "right");
+    OpenPicture(pair.left, "left");
+    const int before = Children();
+    Fields fields;
+    fields.width = "32";
+    fields.height = "32";
+    fields.left = "20";
+    fields.right = "20";
+    AnswerDialog(fields);
+    int cancelled_at = -1;
+    RunProgress([&cancelled_at](TProgressDlg& progress) {
+        QObject::connect(progress.ProgressBar, &QProgressBar::valueChanged, &progress, [&cancelled_at, &progress](int value) {
+            if (value >= 30 && cancelled_at < 0) {
+                cancelled_at = value;
+                progress.Button1->click();
+            }
+        });
+    });
+    main_form->StereoHM->trigger();
+    ProcessEvents();
+    EXPECT_GE(cancelled_at, 30);
+    EXPECT_LT(cancelled_at, 99);
     EXPECT_TRUE(ui->boxes.empty());
     ExpectNothingOpened(before);
 }
