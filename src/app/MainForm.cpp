@@ -112,7 +112,9 @@ bool IsImageWindow(const QObject* window)
 
 } // namespace
 
-TMainForm::TMainForm()
+TMainForm::TMainForm() : TMainForm(platform::ProgramFolder() + QStringLiteral("Doc/Tessarine.html")) {}
+
+TMainForm::TMainForm(const QString& help_book)
 {
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
@@ -165,7 +167,7 @@ TMainForm::TMainForm()
     }
 
     platform::SetHelpContextHandler([this](int context) { ShowHelpContext(context); });
-    FormCreate();
+    FormCreate(help_book);
 }
 
 TMainForm::~TMainForm()
@@ -234,6 +236,34 @@ void TMainForm::CreateActions()
     platform::ConnectGuarded(Undo, [this] { UndoExecute(); });
     platform::ConnectGuarded(FileNew, [this] { FileNewExecute(); });
     platform::ConnectGuarded(StereoHM, [this] { StereoHMExecute(); });
+
+    // The image operations.
+    platform::ConnectGuarded(FindEdges, [this] { FindEdgesExecute(); });
+    platform::ConnectGuarded(Median, [this] { MedianExecute(); });
+    platform::ConnectGuarded(AdaptiveThresold, [this] { AdaptiveThresoldExecute(); });
+    platform::ConnectGuarded(Blur, [this] { BlurExecute(); });
+    platform::ConnectGuarded(Contrast, [this] { ContrastExecute(); });
+    platform::ConnectGuarded(Despeckle, [this] { DespeckleExecute(); });
+    platform::ConnectGuarded(Enhance, [this] { EnhanceExecute(); });
+    platform::ConnectGuarded(Equalize, [this] { EqualizeExecute(); });
+    platform::ConnectGuarded(Normalize, [this] { NormalizeExecute(); });
+    platform::ConnectGuarded(ReduceNoise, [this] { ReduceNoiseExecute(); });
+    platform::ConnectGuarded(Sharpen, [this] { SharpenExecute(); });
+    platform::ConnectGuarded(Thresold, [this] { ThresoldExecute(); });
+    platform::ConnectGuarded(Rotate, [this] { RotateExecute(); });
+    platform::ConnectGuarded(FlipVertical, [this] { FlipVerticalExecute(); });
+    platform::ConnectGuarded(FlipHorizontal, [this] { FlipHorizontalExecute(); });
+    platform::ConnectGuarded(ResizeImage, [this] { ResizeImageExecute(); });
+    platform::ConnectGuarded(StereoAnaglyph, [this] { StereoAnaglyphExecute(); });
+
+    // Selection tools, selection commands and the length scale.
+    platform::ConnectGuarded(MaskRectangle, [this] { MaskRectangleExecute(); });
+    platform::ConnectGuarded(MaskEllipse, [this] { MaskEllipseExecute(); });
+    platform::ConnectGuarded(MaskLine, [this] { MaskLineExecute(); });
+    platform::ConnectGuarded(InvertSelection, [this] { InvertSelectionExecute(); });
+    platform::ConnectGuarded(LoadSelection, [this] { LoadSelectionExecute(); });
+    platform::ConnectGuarded(Crop, [this] { CropExecute(); });
+    platform::ConnectGuarded(SetScale, [this] { SetScaleExecute(); });
 }
 
 void TMainForm::CreateMenus()
@@ -323,9 +353,9 @@ void TMainForm::SetReadout(const QString& text) { panels[1]->setText(text); }
 QString TMainForm::Readout() const { return panels[1]->text(); }
 QString TMainForm::LongHintPanel() const { return panels[0]->text(); }
 
-void TMainForm::FormCreate()
+void TMainForm::FormCreate(const QString& help_book)
 {
-    help_file = QDir::cleanPath(QFileInfo(platform::ProgramFolder() + QStringLiteral("Doc/Tessarine.html")).absoluteFilePath());
+    help_file = QDir::cleanPath(QFileInfo(help_book).absoluteFilePath());
     if (!QFileInfo::exists(help_file))
         platform::ShowMessage(QStringLiteral("Help file not found\n") + help_file);
     // The help viewer is part of the program, so it is always available and

@@ -20,7 +20,9 @@ class TProgressDlg;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
+    // The help book is Doc/Tessarine.html beside the program unless one is given.
     TMainForm();
+    explicit TMainForm(const QString& help_book);
     ~TMainForm() override;
 
     // The active child when it is an image or height-map window, else null.
@@ -61,6 +63,38 @@ public:
     // Starts the scan worker behind the progress window; the worker owns the
     // planes, the grid stays in heightmap_result until the completion handler.
     void StartHeightMapScan(float* left_plane, float* right_plane, float* grid);
+
+    // ---- Image operations (src/operations/): the twelve filters on the
+    // picture or its selection, rotate, flip, resize, and the anaglyph ----
+    void FindEdgesExecute();
+    void MedianExecute();
+    void AdaptiveThresoldExecute();
+    void BlurExecute();
+    void ContrastExecute();
+    void DespeckleExecute();
+    void EnhanceExecute();
+    void EqualizeExecute();
+    void NormalizeExecute();
+    void ReduceNoiseExecute();
+    void SharpenExecute();
+    void ThresoldExecute();
+    void RotateExecute();
+    void FlipVerticalExecute();
+    void FlipHorizontalExecute();
+    void ResizeImageExecute();
+    void StereoAnaglyphExecute();
+
+    // ---- Selection tools, selection commands and the length scale ----
+    // The three tools: each sets mask_tool and checks its own action only.
+    void MaskRectangleExecute();
+    void MaskEllipseExecute();
+    void MaskLineExecute();
+    void InvertSelectionExecute();
+    void LoadSelectionExecute();
+    void CropExecute();
+    // OK stores the scale and the unit and renews the height-map windows'
+    // areas; any other ending removes the scale.
+    void SetScaleExecute();
 
     // ---- File commands and zoom: the picture dialogs and the save steps,
     // which act on a given window (the close prompt saves the closing one) ----
@@ -158,7 +192,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void FormCreate();
+    void FormCreate(const QString& help_book);
     bool FormClose();
     void CreateActions();
     void CreateMenus();

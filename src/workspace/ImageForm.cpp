@@ -4,6 +4,9 @@
 #include "platform/Guard.h"
 #include "platform/Messages.h"
 #include "workspace/core/ImageDocument.h"
+#include "workspace/core/MemoryBudget.h"
+#include "workspace/core/PictureFile.h"
+#include "workspace/core/SelectionShapes.h"
 #include "workspace/core/UndoRing.h"
 
 #include <QAction>
@@ -14,14 +17,13 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <cmath>
 #include <new>
 #include <stdexcept>
-
-std::uint64_t TImageForm::zoom_pixel_budget = workspace::ZoomPixelBudget(workspace::PhysicalMemoryBytes());
 
 namespace {
 
@@ -47,16 +49,58 @@ protected:
         if (!shown.isEmpty()) painter.drawImage(shown.topLeft(), bitmap, shown);
         const QRegion rest = QRegion(event->rect()) - shown;
         for (const QRect& r : rest) painter.fillRect(r, Qt::black);
+        if (form_->BandShown()) PaintBand(painter);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QPoint at = ControlPoint(event);
+        const Qt::MouseButton button = event->button();
+        const Qt::KeyboardModifiers keys = event->modifiers();
+        platform::Guarded([&] { form_->vclImageMouseDown(button, keys, at.x(), at.y()); });
     }
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        const QPointF at = event->position();
+        const QPoint at = ControlPoint(event);
         const Qt::KeyboardModifiers keys = event->modifiers();
-        platform::Guarded([&] {
-            form_->vclImageMouseMove(keys, static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
-        });
+        platform::Guarded([&] { form_->vclImageMouseMove(keys, at.x(), at.y()); });
     }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const QPoint at = ControlPoint(event);
+        const Qt::MouseButton button = event->button();
+        const Qt::KeyboardModifiers keys = event->modifiers();
+        platform::Guarded([&] { form_->vclImageMouseUp(button, keys, at.x(), at.y()); });
+    }
+
+private:
+    static QPoint ControlPoint(const QMouseEvent* event)
+    {
+        const QPointF at = event->position();
+        return {static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y()))};
+    }
+
+    // The rubber band in the not-xor look: the pixels under the black pen are
+    // inverted, so the band shows on any picture.
+    void PaintBand(QPainter& painter) const
+    {
+        painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        painter.setPen(QPen(Qt::black, 0));
+        painter.setBrush(Qt::NoBrush);
+        const QPoint anchor(form_->anchor_screen_x, form_->anchor_screen_y);
+        const QPoint current(form_->current_screen_x, form_->current_screen_y);
+        // Corners as the canvas takes them: the second one is just outside.
+        const QRect box = QRect(anchor, current).normalized().adjusted(0, 0, -1, -1);
+        switch (form_->BandTool()) {
+        case workspace::kRectangleTool: painter.drawRect(box); break;
+        case workspace::kEllipseTool: painter.drawEllipse(box); break;
+        default: painter.drawLine(anchor, current); break;
+        }
+    }
+
+public:
 
 private:
     TImageForm* form_;
@@ -115,22 +159,50 @@ TImageForm::~TImageForm() = default;
 
 void TImageForm::OpenFile(const QString& path)
 {
+    const auto refuse = [this](const QString& reason) {
+        platform::ShowError(QStringLiteral("Fail opening file: ") + reason);
+        Discard();
+    };
+    // A FIFO or a device would block the program in the library's read.
+    const std::string problem = workspace::PictureFileProblem(FileName(path));
+    if (!problem.empty()) {
+        refuse(QString::fromStdString(problem));
+        return;
+    }
     try {
+        // The header alone first: a picture too large for the machine is
+        // refused before a single pixel is decoded.
+        Magick::Image header;
+        header.ping(FileName(path));
+        const auto columns = static_cast<std::int64_t>(header.columns());
+        const auto rows = static_cast<std::int64_t>(header.rows());
+        if (!workspace::NewPictureFits(columns, rows)) {
+            refuse(QString::fromStdString(workspace::TooLargeReason(columns, rows)));
+            return;
+        }
         Magick::Image read;
         read.read(FileName(path));
         image = read;
     } catch (const Magick::Exception& e) {
-        platform::ShowError(QStringLiteral("Fail opening file: ") + QString::fromLocal8Bit(e.what()));
-        Discard();
+        refuse(QString::fromLocal8Bit(e.what()));
         return;
+    } catch (const std::bad_alloc&) {
+        Discard();
+        throw;
     }
     file_path = path;
     SetModified(false);
     title = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    UpdateCaption();
-    RebuildZoomedImage();
-    RenderView(0, 0);
-    ResetSelectionMask();
+    try {
+        UpdateCaption();
+        RebuildZoomedImage();
+        RenderView(0, 0);
+        ResetSelectionMask();
+    } catch (const std::bad_alloc&) {
+        // A window that cannot show its picture goes; the standard box says why.
+        Discard();
+        throw;
+    }
     EnablePicture();
     resize(sizeHint()); // the picture + 40, within the workspace
     ScrollBoxResize();
@@ -188,8 +260,18 @@ void TImageForm::ResampleTo(int width, int height)
     if (width < 1 || height < 1) throw std::invalid_argument("The picture cannot be resampled to no pixels.");
     Magick::Geometry size(static_cast<unsigned int>(width), static_cast<unsigned int>(height));
     size.aspect(true); // exactly that size, whatever the aspect ratio
-    image.sample(size);
-    if (mask.columns() > 0 && mask.rows() > 0) mask.sample(size);
+    // Into copies first: at a limit the library's sample fails silently.
+    Magick::Image picture = image;
+    picture.sample(size);
+    workspace::RequireReadablePixels(picture);
+    Magick::Image resized_mask;
+    if (mask.columns() > 0 && mask.rows() > 0) {
+        resized_mask = mask;
+        resized_mask.sample(size);
+        workspace::RequireReadablePixels(resized_mask);
+    }
+    image = picture;
+    if (resized_mask.columns() > 0) mask = resized_mask;
     else ResetSelectionMask();
     SetModified(true);
     RefreshAll();
@@ -238,27 +320,60 @@ void TImageForm::SetModified(bool value)
 
 void TImageForm::SetZoom(float z)
 {
-    zoom = z > 0 ? z : 1.0f;
-    UpdateCaption();
-    RebuildZoomedImage();
-    BuildSelectionOverlay();
-    RenderView(0, 0);
+    const float next = z > 0 ? z : 1.0f;
+    // The zoom and the caption change only once the zoomed copy exists.
+    const Magick::Image zoomed = ZoomedCopy(next);
+    const float old_zoom = zoom;
+    const Magick::Image old_display = display_image;
+    const Magick::Image old_overlay = overlay;
+    const QSize old_panel = Panel->size();
+    try {
+        zoom = next;
+        display_image = zoomed;
+        Panel->resize(static_cast<int>(display_image.columns()), static_cast<int>(display_image.rows()));
+        BuildSelectionOverlay();
+        RenderView(0, 0);
+    } catch (...) {
+        // The view still shows the old zoom (the screen bitmap changes last).
+        zoom = old_zoom;
+        display_image = old_display;
+        overlay = old_overlay;
+        Panel->resize(old_panel);
+        UpdateCaption();
+        throw;
+    }
+    UpdateBudgetShare();
     ScrollBoxResize();
 }
 
 // ---- View ----
 
+Magick::Image TImageForm::ZoomedCopy(float at_zoom) const
+{
+    if (image.columns() == 0 || image.rows() == 0) return Magick::Image();
+    Magick::Image zoomed = image;
+    zoomed.scale(workspace::ZoomGeometry(workspace::ZoomedBox(image.columns(), image.rows(), at_zoom)));
+    workspace::RequireReadablePixels(zoomed);
+    return zoomed;
+}
+
 void TImageForm::RebuildZoomedImage()
 {
-    if (image.columns() == 0 || image.rows() == 0) {
-        display_image = Magick::Image();
-        Panel->resize(0, 0);
-        return;
-    }
-    Magick::Image zoomed = image;
-    zoomed.scale(workspace::ZoomGeometry(workspace::ZoomedBox(image.columns(), image.rows(), zoom)));
-    display_image = zoomed;
+    display_image = ZoomedCopy(zoom);
     Panel->resize(static_cast<int>(display_image.columns()), static_cast<int>(display_image.rows()));
+    UpdateBudgetShare();
+}
+
+void TImageForm::UpdateBudgetShare()
+{
+    std::uint64_t bytes = 0;
+    if (image.columns() > 0 && image.rows() > 0)
+        bytes = workspace::WindowBytes(image.columns(), image.rows(), display_image.columns(), display_image.rows());
+    // Every snapshot the ring keeps, valid or not yet overwritten: once the
+    // window's picture or mask has changed, each holds pixels of its own.
+    for (const Magick::Image& snapshot : undo_images)
+        bytes += workspace::PictureBytes(snapshot.columns(), snapshot.rows());
+    budget_share.Set(bytes);
 }
 
 void TImageForm::BlitToCanvas(Magick::Image& picture)
@@ -322,13 +437,132 @@ QSize TImageForm::PreferredSize() const
 
 // ---- Mouse ----
 
+namespace {
+
+int PicturePoint(int control, float zoom) { return static_cast<int>(std::floor(control / static_cast<double>(zoom))); }
+int ScreenPoint(int picture, float zoom) { return static_cast<int>(std::trunc(picture * static_cast<double>(zoom))); }
+
+QString ReplaceDescription(int tool)
+{
+    switch (tool) {
+    case workspace::kLineTool: return QStringLiteral("line selection");
+    case workspace::kEllipseTool: return QStringLiteral("ellipse selection");
+    default: return QStringLiteral("rectangle selection");
+    }
+}
+
+} // namespace
+
+int TImageForm::BandTool() const { return MainForm ? MainForm->mask_tool : workspace::kRectangleTool; }
+
+void TImageForm::vclImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y)
+{
+    if (button != Qt::LeftButton) return;
+    cur_x = PicturePoint(X, zoom);
+    cur_y = PicturePoint(Y, zoom);
+    anchor_screen_x = ScreenPoint(cur_x, zoom);
+    anchor_screen_y = ScreenPoint(cur_y, zoom);
+    current_screen_x = kNoPoint;
+    anchor_x = cur_x;
+    anchor_y = cur_y;
+    end_x = kNoPoint;
+    const bool alt = shift.testFlag(Qt::AltModifier);
+    const bool add = shift.testFlag(Qt::ShiftModifier);
+    if (workspace::PixelSelected(mask, cur_x, cur_y)) {
+        if (alt) {
+            UndoStep(0, QStringLiteral("subtract selection"));
+            drawing = true;
+            subtract_mode = true;
+        } else {
+            // "move selection" is recorded at the release.
+            moving_selection = true;
+            drawing = false;
+        }
+        return;
+    }
+    moving_selection = false;
+    if (alt) {
+        UndoStep(0, QStringLiteral("subtract selection"));
+        if (add) UndoStep(0, QStringLiteral("add to selection"));
+        subtract_mode = true;
+    } else if (add) {
+        UndoStep(0, QStringLiteral("add to selection"));
+        subtract_mode = false;
+    } else {
+        // The entry keeps the old selection; only then does it go.
+        UndoStep(0, ReplaceDescription(BandTool()));
+        ClearSelection();
+        subtract_mode = false;
+    }
+    drawing = true;
+}
+
+void TImageForm::vclImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int X, int Y)
+{
+    if (button != Qt::LeftButton) return;
+    cur_x = PicturePoint(X, zoom);
+    cur_y = PicturePoint(Y, zoom);
+    if (drawing) {
+        drawing = false;
+        current_screen_x = ScreenPoint(cur_x, zoom);
+        current_screen_y = ScreenPoint(cur_y, zoom);
+        end_x = cur_x;
+        end_y = cur_y;
+        // The band goes on every release, a click included.
+        Panel->update();
+        // A click draws nothing; the entries of the press stay.
+        if (end_x == anchor_x && end_y == anchor_y) return;
+        const workspace::DragPoints covered = workspace::AdjustDrag({anchor_x, anchor_y, end_x, end_y});
+        anchor_x = covered.anchor_x;
+        anchor_y = covered.anchor_y;
+        end_x = covered.end_x;
+        end_y = covered.end_y;
+        DrawSelectionShape();
+    } else if (moving_selection) {
+        // Left first, so that a failure below does not leave the window dragging.
+        moving_selection = false;
+        end_x = cur_x;
+        end_y = cur_y;
+        UndoStep(0, QStringLiteral("move selection"));
+        // The outline is rebuilt right after, so it serves as the working picture.
+        workspace::ShiftMask(mask, overlay, end_x - anchor_x, end_y - anchor_y);
+        BuildSelectionOverlay();
+        RenderView(0, 0);
+    }
+}
+
+void TImageForm::DrawSelectionShape()
+{
+    // The band is state painted with the view: asking for a repaint draws it.
+    Panel->update();
+    if (drawing) return;
+    const int tool = BandTool();
+    const workspace::DragPoints points{anchor_x, anchor_y, end_x, end_y};
+    workspace::CommitShape(mask, tool, points, subtract_mode);
+    const bool one_point = end_x == anchor_x && end_y == anchor_y;
+    if (tool == workspace::kLineTool && !one_point && MainForm) MainForm->line_length = workspace::LineLength(points);
+    BuildSelectionOverlay();
+    RenderView(0, 0);
+}
+
 void TImageForm::vclImageMouseMove(Qt::KeyboardModifiers shift, int X, int Y)
 {
-    cur_x = static_cast<int>(std::floor(X / static_cast<double>(zoom)));
-    cur_y = static_cast<int>(std::floor(Y / static_cast<double>(zoom)));
+    cur_x = PicturePoint(X, zoom);
+    cur_y = PicturePoint(Y, zoom);
     if (cur_x == last_x && cur_y == last_y) return;
     last_x = cur_x;
     last_y = cur_y;
+    if (drawing) {
+        current_screen_x = ScreenPoint(cur_x, zoom);
+        current_screen_y = ScreenPoint(cur_y, zoom);
+        DrawSelectionShape();
+    }
+    if (moving_selection) {
+        current_screen_x = ScreenPoint(cur_x, zoom);
+        current_screen_y = ScreenPoint(cur_y, zoom);
+        // The outline as it stands, shifted; the mask changes at the release.
+        RenderView(current_screen_x - anchor_screen_x, current_screen_y - anchor_screen_y);
+    }
     const bool over_selection = workspace::PixelSelected(mask, cur_x, cur_y);
     Panel->setCursor(over_selection && !(shift & Qt::AltModifier) ? Qt::SizeAllCursor : Qt::CrossCursor);
     ShowCursorPosition(cur_x, cur_y);
@@ -377,6 +611,7 @@ bool TImageForm::UndoStep(int kind, const QString& description)
                                                                       undo_count, undo_top, undo_capacity);
     if (kind != workspace::kUndoStepBack) {
         ring.Record(kind, description, mask, image);
+        UpdateBudgetShare();
         ShowUndoState();
         return true;
     }

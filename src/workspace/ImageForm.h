@@ -3,6 +3,7 @@
 // undo ring. Height-map windows derive from it. Its creator shows it with
 // MainForm->AddChild right after constructing it; it frees itself on closing.
 #include "platform/MdiChild.h"
+#include "workspace/core/MemoryBudget.h"
 
 #include <Magick++.h>
 #include <QImage>
@@ -59,10 +60,26 @@ public:
     bool PictureEnabled() const { return picture_enabled; }
 
     // ---- Mouse ----
-    // A move over the picture control (control pixels): the cursor and the
+    // The picture control's mouse handlers, in control pixels. Down and up
+    // act for the left button only; of the keys only Shift and Alt count.
+    // A press starts a shape (replace, add with Shift, subtract with Alt) or,
+    // on a selected pixel without Alt, a move of the selection; every change
+    // records its undo entries first.
+    void vclImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
+    // A move: the rubber band or the dragged outline, the cursor and the
     // read-out follow it; moves within one picture pixel are dropped.
     void vclImageMouseMove(Qt::KeyboardModifiers shift, int X, int Y);
+    void vclImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
+    // While drawing: shows the rubber band at the current point. Otherwise
+    // commits the shape between the anchor and the end into the mask.
+    void DrawSelectionShape();
+    // The rubber band to paint over the view: shown while a shape is dragged
+    // and the mouse has moved since the press; in control pixels.
+    bool BandShown() const { return drawing && current_screen_x != kNoPoint; }
+    int BandTool() const;
     QWidget* PictureControl() const { return Panel; }
+    // "No point yet" for current_screen_x and end_x.
+    static constexpr int kNoPoint = -32000;
 
     // ---- Selection ----
     void ResetSelectionMask();
@@ -115,9 +132,6 @@ public:
     int undo_top = -1;
     int undo_capacity = kUndoCapacity;
 
-    // The most zoomed pixels Zoom + may ask for; set from the machine's memory.
-    static std::uint64_t zoom_pixel_budget;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     // Exports the picture once into the view bitmap (it stays as it was when
@@ -127,9 +141,16 @@ protected:
     void EnablePicture();
     // Runs FormDeactivate when this is the main window's current child.
     void DeactivateIfCurrent();
+    // The picture scaled for `at_zoom`, its pixels readable; empty when the
+    // picture is. Throws std::bad_alloc when the copy cannot be made.
+    Magick::Image ZoomedCopy(float at_zoom) const;
+    // Counts what this window holds (picture, mask, zoomed side, undo
+    // snapshots) in the shared memory budget.
+    void UpdateBudgetShare();
     QSize PreferredSize() const override;
 
     QImage view_bitmap;
+    workspace::BudgetShare budget_share;
     bool picture_enabled = false;
     bool discarding = false;
     QScrollArea* ScrollBox = nullptr;
