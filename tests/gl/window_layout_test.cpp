@@ -96,6 +96,35 @@ TEST_F(WindowLayout, NewChildrenOpenAtAUsableSizeAndCascadeKeepsIt)
     }
 }
 
+TEST_F(WindowLayout, AnAnaglyphOfLargePicturesOpensWithinTheWorkspace)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+    for (const char* title : {"left", "right"}) {
+        auto* form = new TImageForm();
+        main_form->AddChild(form);
+        form->image = Magick::Image(Magick::Geometry(1200, 900), Magick::Color(title[0] == 'l' ? "red" : "cyan"));
+        form->ResetSelectionMask();
+        form->RefreshAll();
+        form->SetTitle(title);
+        EXPECT_EQ(form->size(), Workspace());
+    }
+    ui->dialog_scripts.push_back([](QDialog& dialog) {
+        auto* left = dialog.findChild<QComboBox*>("ComboImageLeft");
+        auto* right = dialog.findChild<QComboBox*>("ComboImageRight");
+        left->setCurrentIndex(left->findText("left"));
+        right->setCurrentIndex(right->findText("right"));
+        dialog.findChild<QLineEdit*>("EditResult")->setText("Anaglyph");
+        return platform::mrOk;
+    });
+    main_form->StereoAnaglyph->trigger();
+    ProcessEvents();
+    ASSERT_TRUE(ui->boxes.empty());
+    auto* result = qobject_cast<TImageForm*>(main_form->MdiArea()->currentSubWindow());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetTitle(), "Anaglyph");
+    EXPECT_EQ(result->size(), Workspace());
+}
+
 TEST_F(WindowLayout, AWindowReachingPastTheWorkspaceCanBeScrolledIntoView)
 {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
