@@ -53,12 +53,17 @@ public:
 
     bool runFileDialog(QFileDialog& dialog) override
     {
+        // Qt goes on showing the folder it showed even when the name typed
+        // lay in another one; the dialog is kept for the whole run and opens
+        // next in the folder of the last chosen name. The folder is changed
+        // only then: changing it now would change how the name just typed
+        // reads to the command.
+        static constexpr char kNextFolder[] = "tessarineNextFolder";
+        const QString next = dialog.property(kNextFolder).toString();
+        if (!next.isEmpty() && QFileInfo(next).isDir()) dialog.setDirectory(next);
         if (execDialog(dialog) != mrOk) return false;
-        // Qt keeps the folder it showed even when the name typed lies in
-        // another one; the dialog is kept for the whole run and must open
-        // there next time. Selecting the whole path changes neither name.
         const QString chosen = dialog.selectedFiles().value(0);
-        if (!chosen.isEmpty()) dialog.selectFile(QFileInfo(chosen).absoluteFilePath());
+        if (!chosen.isEmpty()) dialog.setProperty(kNextFolder, QFileInfo(chosen).absolutePath());
         return true;
     }
 
