@@ -231,6 +231,7 @@ void TMainForm::CreateActions()
     platform::ConnectGuarded(Undo, [this] { UndoExecute(); });
     platform::ConnectGuarded(FileNew, [this] { FileNewExecute(); });
     platform::ConnectGuarded(StereoHM, [this] { StereoHMExecute(); });
+    platform::ConnectGuarded(TextureAnalyzer, [this] { TextureAnalyzerExecute(); });
 }
 
 void TMainForm::CreateMenus()

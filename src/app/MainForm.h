@@ -62,6 +62,16 @@ public:
     // planes, the grid stays in heightmap_result until the completion handler.
     void StartHeightMapScan(float* left_plane, float* right_plane, float* grid);
 
+    // ---- Texture analysis (texture/TextureCommand.cpp) ----
+    void TextureAnalyzerExecute();
+    void TextureScanDone(QObject* sender);
+    // Starts the scan worker behind the progress window; the worker owns the
+    // grey picture, the feature buffers stay in their members until the
+    // completion handler frees them.
+    void StartTextureScan(unsigned char* grey, int direction);
+    // Frees every feature buffer that is set and clears its member.
+    void FreeFeatureMaps();
+
     // ---- File commands and zoom: the picture dialogs and the save steps,
     // which act on a given window (the close prompt saves the closing one) ----
     void CreatePictureDialogs();
