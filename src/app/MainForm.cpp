@@ -231,6 +231,36 @@ void TMainForm::CreateActions()
     platform::ConnectGuarded(Undo, [this] { UndoExecute(); });
     platform::ConnectGuarded(FileNew, [this] { FileNewExecute(); });
     platform::ConnectGuarded(StereoHM, [this] { StereoHMExecute(); });
+
+    // The image operations.
+    platform::ConnectGuarded(FindEdges, [this] { FindEdgesExecute(); });
+    platform::ConnectGuarded(Median, [this] { MedianExecute(); });
+    platform::ConnectGuarded(AdaptiveThresold, [this] { AdaptiveThresoldExecute(); });
+    platform::ConnectGuarded(Blur, [this] { BlurExecute(); });
+    platform::ConnectGuarded(Contrast, [this] { ContrastExecute(); });
+    platform::ConnectGuarded(Despeckle, [this] { DespeckleExecute(); });
+    platform::ConnectGuarded(Enhance, [this] { EnhanceExecute(); });
+    platform::ConnectGuarded(Equalize, [this] { EqualizeExecute(); });
+    platform::ConnectGuarded(Normalize, [this] { NormalizeExecute(); });
+    platform::ConnectGuarded(ReduceNoise, [this] { ReduceNoiseExecute(); });
+    platform::ConnectGuarded(Sharpen, [this] { SharpenExecute(); });
+    platform::ConnectGuarded(Thresold, [this] { ThresoldExecute(); });
+    platform::ConnectGuarded(Rotate, [this] { RotateExecute(); });
+    platform::ConnectGuarded(FlipVertical, [this] { FlipVerticalExecute(); });
+    platform::ConnectGuarded(FlipHorizontal, [this] { FlipHorizontalExecute(); });
+    platform::ConnectGuarded(ResizeImage, [this] { ResizeImageExecute(); });
+    platform::ConnectGuarded(StereoAnaglyph, [this] { StereoAnaglyphExecute(); });
+
+    // Selection tools, selection commands and the length scale.
+    platform::ConnectGuarded(MaskRectangle, [this] { MaskRectangleExecute(); });
+    platform::ConnectGuarded(MaskEllipse, [this] { MaskEllipseExecute(); });
+    platform::ConnectGuarded(MaskLine, [this] { MaskLineExecute(); });
+    platform::ConnectGuarded(InvertSelection, [this] { InvertSelectionExecute(); });
+    platform::ConnectGuarded(LoadSelection, [this] { LoadSelectionExecute(); });
+    platform::ConnectGuarded(Crop, [this] { CropExecute(); });
+    platform::ConnectGuarded(SetScale, [this] { SetScaleExecute(); });
+
+    // Texture analysis.
     platform::ConnectGuarded(TextureAnalyzer, [this] { TextureAnalyzerExecute(); });
 }
 

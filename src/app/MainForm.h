@@ -72,6 +72,38 @@ public:
     // Frees every feature buffer that is set and clears its member.
     void FreeFeatureMaps();
 
+    // ---- Image operations (src/operations/): the twelve filters on the
+    // picture or its selection, rotate, flip, resize, and the anaglyph ----
+    void FindEdgesExecute();
+    void MedianExecute();
+    void AdaptiveThresoldExecute();
+    void BlurExecute();
+    void ContrastExecute();
+    void DespeckleExecute();
+    void EnhanceExecute();
+    void EqualizeExecute();
+    void NormalizeExecute();
+    void ReduceNoiseExecute();
+    void SharpenExecute();
+    void ThresoldExecute();
+    void RotateExecute();
+    void FlipVerticalExecute();
+    void FlipHorizontalExecute();
+    void ResizeImageExecute();
+    void StereoAnaglyphExecute();
+
+    // ---- Selection tools, selection commands and the length scale ----
+    // The three tools: each sets mask_tool and checks its own action only.
+    void MaskRectangleExecute();
+    void MaskEllipseExecute();
+    void MaskLineExecute();
+    void InvertSelectionExecute();
+    void LoadSelectionExecute();
+    void CropExecute();
+    // OK stores the scale and the unit and renews the height-map windows'
+    // areas; any other ending removes the scale.
+    void SetScaleExecute();
+
     // ---- File commands and zoom: the picture dialogs and the save steps,
     // which act on a given window (the close prompt saves the closing one) ----
     void CreatePictureDialogs();

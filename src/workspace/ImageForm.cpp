@@ -4,6 +4,7 @@
 #include "platform/Guard.h"
 #include "platform/Messages.h"
 #include "workspace/core/ImageDocument.h"
+#include "workspace/core/SelectionShapes.h"
 #include "workspace/core/UndoRing.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -47,16 +49,58 @@ protected:
         if (!shown.isEmpty()) painter.drawImage(shown.topLeft(), bitmap, shown);
         const QRegion rest = QRegion(event->rect()) - shown;
         for (const QRect& r : rest) painter.fillRect(r, Qt::black);
+        if (form_->BandShown()) PaintBand(painter);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QPoint at = ControlPoint(event);
+        const Qt::MouseButton button = event->button();
+        const Qt::KeyboardModifiers keys = event->modifiers();
+        platform::Guarded([&] { form_->vclImageMouseDown(button, keys, at.x(), at.y()); });
     }
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        const QPointF at = event->position();
+        const QPoint at = ControlPoint(event);
         const Qt::KeyboardModifiers keys = event->modifiers();
-        platform::Guarded([&] {
-            form_->vclImageMouseMove(keys, static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
-        });
+        platform::Guarded([&] { form_->vclImageMouseMove(keys, at.x(), at.y()); });
     }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const QPoint at = ControlPoint(event);
+        const Qt::MouseButton button = event->button();
+        const Qt::KeyboardModifiers keys = event->modifiers();
+        platform::Guarded([&] { form_->vclImageMouseUp(button, keys, at.x(), at.y()); });
+    }
+
+private:
+    static QPoint ControlPoint(const QMouseEvent* event)
+    {
+        const QPointF at = event->position();
+        return {static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y()))};
+    }
+
+    // The rubber band in the not-xor look: the pixels under the black pen are
+    // inverted, so the band shows on any picture.
+    void PaintBand(QPainter& painter) const
+    {
+        painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        painter.setPen(QPen(Qt::black, 0));
+        painter.setBrush(Qt::NoBrush);
+        const QPoint anchor(form_->anchor_screen_x, form_->anchor_screen_y);
+        const QPoint current(form_->current_screen_x, form_->current_screen_y);
+        // Corners as the canvas takes them: the second one is just outside.
+        const QRect box = QRect(anchor, current).normalized().adjusted(0, 0, -1, -1);
+        switch (form_->BandTool()) {
+        case workspace::kRectangleTool: painter.drawRect(box); break;
+        case workspace::kEllipseTool: painter.drawEllipse(box); break;
+        default: painter.drawLine(anchor, current); break;
+        }
+    }
+
+public:
 
 private:
     TImageForm* form_;
@@ -310,13 +354,132 @@ void TImageForm::EnablePicture()
 
 // ---- Mouse ----
 
+namespace {
+
+int PicturePoint(int control, float zoom) { return static_cast<int>(std::floor(control / static_cast<double>(zoom))); }
+int ScreenPoint(int picture, float zoom) { return static_cast<int>(std::trunc(picture * static_cast<double>(zoom))); }
+
+QString ReplaceDescription(int tool)
+{
+    switch (tool) {
+    case workspace::kLineTool: return QStringLiteral("line selection");
+    case workspace::kEllipseTool: return QStringLiteral("ellipse selection");
+    default: return QStringLiteral("rectangle selection");
+    }
+}
+
+} // namespace
+
+int TImageForm::BandTool() const { return MainForm ? MainForm->mask_tool : workspace::kRectangleTool; }
+
+void TImageForm::vclImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y)
+{
+    if (button != Qt::LeftButton) return;
+    cur_x = PicturePoint(X, zoom);
+    cur_y = PicturePoint(Y, zoom);
+    anchor_screen_x = ScreenPoint(cur_x, zoom);
+    anchor_screen_y = ScreenPoint(cur_y, zoom);
+    current_screen_x = kNoPoint;
+    anchor_x = cur_x;
+    anchor_y = cur_y;
+    end_x = kNoPoint;
+    const bool alt = shift.testFlag(Qt::AltModifier);
+    const bool add = shift.testFlag(Qt::ShiftModifier);
+    if (workspace::PixelSelected(mask, cur_x, cur_y)) {
+        if (alt) {
+            UndoStep(0, QStringLiteral("subtract selection"));
+            drawing = true;
+            subtract_mode = true;
+        } else {
+            // "move selection" is recorded at the release.
+            moving_selection = true;
+            drawing = false;
+        }
+        return;
+    }
+    moving_selection = false;
+    if (alt) {
+        UndoStep(0, QStringLiteral("subtract selection"));
+        if (add) UndoStep(0, QStringLiteral("add to selection"));
+        subtract_mode = true;
+    } else if (add) {
+        UndoStep(0, QStringLiteral("add to selection"));
+        subtract_mode = false;
+    } else {
+        // The entry keeps the old selection; only then does it go.
+        UndoStep(0, ReplaceDescription(BandTool()));
+        ClearSelection();
+        subtract_mode = false;
+    }
+    drawing = true;
+}
+
+void TImageForm::vclImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int X, int Y)
+{
+    if (button != Qt::LeftButton) return;
+    cur_x = PicturePoint(X, zoom);
+    cur_y = PicturePoint(Y, zoom);
+    if (drawing) {
+        drawing = false;
+        current_screen_x = ScreenPoint(cur_x, zoom);
+        current_screen_y = ScreenPoint(cur_y, zoom);
+        end_x = cur_x;
+        end_y = cur_y;
+        // The band goes on every release, a click included.
+        Panel->update();
+        // A click draws nothing; the entries of the press stay.
+        if (end_x == anchor_x && end_y == anchor_y) return;
+        const workspace::DragPoints covered = workspace::AdjustDrag({anchor_x, anchor_y, end_x, end_y});
+        anchor_x = covered.anchor_x;
+        anchor_y = covered.anchor_y;
+        end_x = covered.end_x;
+        end_y = covered.end_y;
+        DrawSelectionShape();
+    } else if (moving_selection) {
+        // Left first, so that a failure below does not leave the window dragging.
+        moving_selection = false;
+        end_x = cur_x;
+        end_y = cur_y;
+        UndoStep(0, QStringLiteral("move selection"));
+        // The outline is rebuilt right after, so it serves as the working picture.
+        workspace::ShiftMask(mask, overlay, end_x - anchor_x, end_y - anchor_y);
+        BuildSelectionOverlay();
+        RenderView(0, 0);
+    }
+}
+
+void TImageForm::DrawSelectionShape()
+{
+    // The band is state painted with the view: asking for a repaint draws it.
+    Panel->update();
+    if (drawing) return;
+    const int tool = BandTool();
+    const workspace::DragPoints points{anchor_x, anchor_y, end_x, end_y};
+    workspace::CommitShape(mask, tool, points, subtract_mode);
+    const bool one_point = end_x == anchor_x && end_y == anchor_y;
+    if (tool == workspace::kLineTool && !one_point && MainForm) MainForm->line_length = workspace::LineLength(points);
+    BuildSelectionOverlay();
+    RenderView(0, 0);
+}
+
 void TImageForm::vclImageMouseMove(Qt::KeyboardModifiers shift, int X, int Y)
 {
-    cur_x = static_cast<int>(std::floor(X / static_cast<double>(zoom)));
-    cur_y = static_cast<int>(std::floor(Y / static_cast<double>(zoom)));
+    cur_x = PicturePoint(X, zoom);
+    cur_y = PicturePoint(Y, zoom);
     if (cur_x == last_x && cur_y == last_y) return;
     last_x = cur_x;
     last_y = cur_y;
+    if (drawing) {
+        current_screen_x = ScreenPoint(cur_x, zoom);
+        current_screen_y = ScreenPoint(cur_y, zoom);
+        DrawSelectionShape();
+    }
+    if (moving_selection) {
+        current_screen_x = ScreenPoint(cur_x, zoom);
+        current_screen_y = ScreenPoint(cur_y, zoom);
+        // The outline as it stands, shifted; the mask changes at the release.
+        RenderView(current_screen_x - anchor_screen_x, current_screen_y - anchor_screen_y);
+    }
     const bool over_selection = workspace::PixelSelected(mask, cur_x, cur_y);
     Panel->setCursor(over_selection && !(shift & Qt::AltModifier) ? Qt::SizeAllCursor : Qt::CrossCursor);
     ShowCursorPosition(cur_x, cur_y);

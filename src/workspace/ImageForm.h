@@ -59,10 +59,26 @@ public:
     bool PictureEnabled() const { return picture_enabled; }
 
     // ---- Mouse ----
-    // A move over the picture control (control pixels): the cursor and the
+    // The picture control's mouse handlers, in control pixels. Down and up
+    // act for the left button only; of the keys only Shift and Alt count.
+    // A press starts a shape (replace, add with Shift, subtract with Alt) or,
+    // on a selected pixel without Alt, a move of the selection; every change
+    // records its undo entries first.
+    void vclImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
+    // A move: the rubber band or the dragged outline, the cursor and the
     // read-out follow it; moves within one picture pixel are dropped.
     void vclImageMouseMove(Qt::KeyboardModifiers shift, int X, int Y);
+    void vclImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
+    // While drawing: shows the rubber band at the current point. Otherwise
+    // commits the shape between the anchor and the end into the mask.
+    void DrawSelectionShape();
+    // The rubber band to paint over the view: shown while a shape is dragged
+    // and the mouse has moved since the press; in control pixels.
+    bool BandShown() const { return drawing && current_screen_x != kNoPoint; }
+    int BandTool() const;
     QWidget* PictureControl() const { return Panel; }
+    // "No point yet" for current_screen_x and end_x.
+    static constexpr int kNoPoint = -32000;
 
     // ---- Selection ----
     void ResetSelectionMask();

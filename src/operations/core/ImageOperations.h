@@ -1,0 +1,66 @@
+#pragma once
+// What the image commands do to a window's pictures, without any window:
+// a filter on the whole picture or on its selection alone, the geometric
+// changes of picture and mask together, the size budget of their results,
+// and the red-cyan anaglyph of a stereo pair.
+#include <Magick++.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace operations {
+
+// ---- Filters ----
+
+// Per pixel: `picture` takes the pixel of `filtered` where `mask` holds its
+// fill colour (red, green and blue equal), and keeps its own elsewhere, also
+// where the mask holds a blended colour. The picture gets pixels of its own
+// and direct colours before it is written. All three must have the same size.
+void MergeSelected(Magick::Image& picture, const Magick::Image& filtered, const Magick::Image& mask);
+
+// Runs `op` on the whole picture, or, with a selection, on a copy of it in
+// `scratch` that is then merged into the selected pixels only. The filter
+// always sees the whole picture, so pixels at the border of the selection
+// are filtered with their unselected neighbours.
+void FilterPictureOrSelection(Magick::Image& picture, Magick::Image& scratch, const Magick::Image& mask,
+                              bool has_selection, const std::function<void(Magick::Image&)>& op);
+
+// ---- Result sizes ----
+
+struct PictureSize {
+    std::int64_t columns = 0;
+    std::int64_t rows = 0;
+};
+
+// Whether a picture of that size, with its mask and the window's copies,
+// fits the memory the program allows itself.
+bool ResultSizeFits(std::int64_t width, std::int64_t height);
+
+// At least the size the library gives a picture turned by `degrees`: sides
+// swapped or kept for multiples of 90, else the turned bounding box with a
+// pixel to spare on each side. A non-finite angle gives the size unchanged.
+PictureSize RotatedSize(std::int64_t columns, std::int64_t rows, double degrees);
+
+// ---- Geometry ----
+
+// Turns mask and picture by `degrees`; the mask's new corners are black
+// (unselected), the picture's take its background colour.
+void RotatePictureAndMask(Magick::Image& picture, Magick::Image& mask, double degrees);
+
+// Samples picture and mask to `geometry`. The library can fail silently at
+// its resource limits and leave a picture whose pixels cannot be read; both
+// results are read back before either replaces its original, and a failure
+// throws with the two left as they were.
+void ResizePictureAndMask(Magick::Image& picture, Magick::Image& mask, const Magick::Geometry& geometry);
+
+// Whether every row of the picture can be read (its pixel cache is open).
+bool PixelsReadable(const Magick::Image& picture);
+
+// ---- Anaglyph ----
+
+// Red from the left picture, green and blue from the right one. CMYK pictures
+// are read through RGB copies: the library would take their cyan ink as red.
+// The two must have the same size; neither is changed.
+Magick::Image MakeAnaglyph(const Magick::Image& left, const Magick::Image& right);
+
+} // namespace operations

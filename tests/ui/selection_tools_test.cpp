@@ -1,0 +1,417 @@
+// The selection tools through the real window's mouse handlers: the tool
+// actions, the press cases and their undo entries, drags, add, subtract,
+// moving a selection and the rubber band.
+#include "support/AppFixture.h"
+
+#include "workspace/ImageForm.h"
+#include "workspace/core/ImageDocument.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMouseEvent>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using testing_support::AppFixture;
+
+namespace {
+
+void SendMouse(QWidget* control, QEvent::Type type, int x, int y, Qt::MouseButton button,
+               Qt::KeyboardModifiers keys)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(x, y), control->mapToGlobal(QPointF(x, y)), button, held, keys);
+    QApplication::sendEvent(control, &event);
+}
+
+// A selection mask pixel as the window reads it.
+bool Selected(TImageForm* form, int x, int y) { return workspace::PixelSelected(form->mask, x, y); }
+
+class SelectionTools : public AppFixture {
+protected:
+    // A window showing a white picture of that size with no selection.
+    TImageForm* Window(unsigned columns, unsigned rows, float zoom = 1.0f)
+    {
+        auto* form = new TImageForm();
+        main_form->AddChild(form);
+        form->image = Magick::Image(Magick::Geometry(columns, rows), Magick::Color("white"));
+        form->ResetSelectionMask();
+        form->SetTitle("leaf.png");
+        form->RefreshAll();
+        if (zoom != 1.0f) form->SetZoom(zoom);
+        ProcessEvents();
+        return form;
+    }
+
+    void Press(TImageForm* form, int x, int y, Qt::KeyboardModifiers keys = Qt::NoModifier,
+               Qt::MouseButton button = Qt::LeftButton)
+    {
+        SendMouse(form->PictureControl(), QEvent::MouseButtonPress, x, y, button, keys);
+    }
+    void Move(TImageForm* form, int x, int y, Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        SendMouse(form->PictureControl(), QEvent::MouseMove, x, y, Qt::NoButton, keys);
+    }
+    void Release(TImageForm* form, int x, int y, Qt::KeyboardModifiers keys = Qt::NoModifier,
+                 Qt::MouseButton button = Qt::LeftButton)
+    {
+        SendMouse(form->PictureControl(), QEvent::MouseButtonRelease, x, y, button, keys);
+    }
+    // Press, one move on the way, a move to the end and the release there.
+    void Drag(TImageForm* form, int x0, int y0, int x1, int y1, Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        Press(form, x0, y0, keys);
+        Move(form, (x0 + x1) / 2 + 1, (y0 + y1) / 2 + 1, keys);
+        Move(form, x1, y1, keys);
+        Release(form, x1, y1, keys);
+    }
+
+    // The undo descriptions, oldest first.
+    static std::vector<QString> Entries(const TImageForm* form)
+    {
+        std::vector<QString> entries;
+        for (int i = form->undo_count - 1; i >= 0; --i)
+            entries.push_back(form->undo_captions[(form->undo_top - i + form->undo_capacity) % form->undo_capacity]);
+        return entries;
+    }
+
+    void UseTool(QAction* tool) { tool->trigger(); }
+};
+
+} // namespace
+
+TEST_F(SelectionTools, ToolActionsSetTheToolAndExactlyOneCheckMark)
+{
+    Window(10, 10);  // the tools are enabled while an image window is active
+    EXPECT_EQ(main_form->mask_tool, 1);
+    EXPECT_TRUE(main_form->MaskRectangle->isChecked());
+    struct Step { QAction* TMainForm::*tool; int mask_tool; };
+    // Each tool chosen twice in a row: a checkable action would unmark itself.
+    const Step steps[] = {
+        {&TMainForm::MaskEllipse, 2}, {&TMainForm::MaskEllipse, 2}, {&TMainForm::MaskLine, 0},
+        {&TMainForm::MaskLine, 0},    {&TMainForm::MaskRectangle, 1}, {&TMainForm::MaskRectangle, 1},
+        {&TMainForm::MaskEllipse, 2},
+    };
+    for (const Step& step : steps) {
+        (main_form->*step.tool)->trigger();
+        EXPECT_EQ(main_form->mask_tool, step.mask_tool);
+        for (QAction* TMainForm::*tool : {&TMainForm::MaskRectangle, &TMainForm::MaskEllipse, &TMainForm::MaskLine})
+            EXPECT_EQ((main_form->*tool)->isChecked(), tool == step.tool)
+                << (main_form->*tool)->objectName().toStdString() << " after " << step.mask_tool;
+    }
+}
+
+TEST_F(SelectionTools, PressCasesRecordTheirEntriesAndChooseTheMode)
+{
+    struct Case {
+        const char* name;
+        bool on_selection;
+        Qt::KeyboardModifiers keys;
+        int tool;
+        std::vector<QString> entries;
+        bool cleared;
+        bool drawing, moving, subtract;
+    };
+    const Case cases[] = {
+        {"selected, Alt", true, Qt::AltModifier, 1, {"subtract selection"}, false, true, false, true},
+        {"selected, Shift and Alt", true, Qt::AltModifier | Qt::ShiftModifier, 1, {"subtract selection"}, false, true, false, true},
+        {"selected, no key", true, Qt::NoModifier, 0, {}, false, false, true, false},
+        {"selected, Shift", true, Qt::ShiftModifier, 1, {}, false, false, true, false},
+        {"selected, Ctrl", true, Qt::ControlModifier, 2, {}, false, false, true, false},
+        {"unselected, rectangle", false, Qt::NoModifier, 1, {"rectangle selection"}, true, true, false, false},
+        {"unselected, ellipse", false, Qt::NoModifier, 2, {"ellipse selection"}, true, true, false, false},
+        {"unselected, line", false, Qt::NoModifier, 0, {"line selection"}, true, true, false, false},
+        {"unselected, Ctrl counts for nothing", false, Qt::ControlModifier, 1, {"rectangle selection"}, true, true, false, false},
+        {"unselected, Shift", false, Qt::ShiftModifier, 1, {"add to selection"}, false, true, false, false},
+        {"unselected, Alt", false, Qt::AltModifier, 1, {"subtract selection"}, false, true, false, true},
+        {"unselected, Shift and Alt", false, Qt::ShiftModifier | Qt::AltModifier, 1,
+         {"subtract selection", "add to selection"}, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        TImageForm* form = Window(20, 20);
+        main_form->mask_tool = c.tool;
+        for (int x = 2; x <= 6; ++x) form->mask.pixelColor(x, 3, Magick::Color("yellow"));
+        form->subtract_mode = !c.subtract;
+        Press(form, c.on_selection ? 4 : 12, 3, c.keys);
+        EXPECT_EQ(Entries(form), c.entries) << c.name;
+        EXPECT_EQ(form->HasSelection(), !c.cleared) << c.name;
+        EXPECT_EQ(form->drawing, c.drawing) << c.name;
+        EXPECT_EQ(form->moving_selection, c.moving) << c.name;
+        if (c.drawing) {
+            EXPECT_EQ(form->subtract_mode, c.subtract) << c.name;
+        }
+        // Every entry holds the selection as it was before the press.
+        for (int i = 0; i < form->undo_count; ++i)
+            EXPECT_EQ(workspace::CountSelected(form->undo_images[i]), 5u) << c.name;
+        if (!c.entries.empty()) {
+            EXPECT_EQ(main_form->Undo->text(), "Undo " + c.entries.back()) << c.name;
+        }
+        Release(form, c.on_selection ? 4 : 12, 3, c.keys);
+        EXPECT_FALSE(form->drawing);
+        EXPECT_FALSE(form->moving_selection);
+        delete form;
+    }
+}
+
+TEST_F(SelectionTools, OtherButtonsAreIgnored)
+{
+    TImageForm* form = Window(20, 20);
+    Press(form, 2, 2, Qt::NoModifier, Qt::RightButton);
+    Move(form, 12, 12);
+    Release(form, 12, 12, Qt::NoModifier, Qt::RightButton);
+    EXPECT_EQ(form->undo_count, 0);
+    EXPECT_FALSE(form->drawing);
+    EXPECT_FALSE(form->HasSelection());
+}
+
+TEST_F(SelectionTools, DragsSelectTheCoveredPixels)
+{
+    struct Case {
+        const char* name;
+        int tool;
+        float zoom;
+        int x0, y0, x1, y1;  // control pixels
+        std::uint64_t count;
+        workspace::SelectionRect bounds;
+    };
+    const Case cases[] = {
+        {"rectangle (10,10)-(20,20)", 1, 1.0f, 10, 10, 20, 20, 100, {10, 10, 19, 19}},
+        {"dragged left and up", 1, 1.0f, 20, 20, 10, 10, 100, {10, 10, 19, 19}},
+        {"left and down", 1, 1.0f, 20, 10, 10, 20, 100, {10, 10, 19, 19}},
+        {"one pixel diagonally", 1, 1.0f, 10, 10, 11, 11, 1, {10, 10, 10, 10}},
+        {"one pixel back", 1, 1.0f, 10, 10, 9, 9, 1, {9, 9, 9, 9}},
+        {"one column past the start", 1, 1.0f, 10, 10, 11, 20, 10, {10, 10, 10, 19}},
+        {"one row past the start", 1, 1.0f, 10, 10, 30, 11, 20, {10, 10, 29, 10}},
+        {"ending in the press column", 1, 1.0f, 10, 10, 10, 20, 20, {9, 10, 10, 19}},
+        {"leaving column 0 to the left", 1, 1.0f, 0, 5, -1, 4, 0, {40, 30, 0, 0}},
+        {"leaving row 0 upward", 1, 1.0f, 6, 0, 5, -1, 0, {40, 30, 0, 0}},
+        {"past the picture", 1, 1.0f, 35, 25, 60, 50, 5 * 5, {35, 25, 39, 29}},
+        {"zoom 2", 1, 2.0f, 21, 21, 41, 41, 100, {10, 10, 19, 19}},
+        {"zoom 2, leaving column 0 by half a pixel", 1, 2.0f, 1, 10, -1, 8, 0, {40, 30, 0, 0}},
+        {"ellipse one pixel", 2, 1.0f, 10, 10, 11, 11, 1, {10, 10, 10, 10}},
+    };
+    for (const Case& c : cases) {
+        TImageForm* form = Window(40, 30, c.zoom);
+        main_form->mask_tool = c.tool;
+        Drag(form, c.x0, c.y0, c.x1, c.y1);
+        EXPECT_EQ(workspace::CountSelected(form->mask), c.count) << c.name;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        form->SelectionBounds(left, top, right, bottom);
+        EXPECT_EQ(left, c.bounds.left) << c.name;
+        EXPECT_EQ(top, c.bounds.top) << c.name;
+        EXPECT_EQ(right, c.bounds.right) << c.name;
+        EXPECT_EQ(bottom, c.bounds.bottom) << c.name;
+        EXPECT_EQ(form->mask.fillColor(), Magick::Color("yellow")) << c.name;
+        // The caption and the outline follow the mask.
+        EXPECT_TRUE(form->windowTitle().endsWith(
+            QStringLiteral("Selected: %1%").arg(100 * c.count / 1200)))
+            << c.name << " " << form->windowTitle().toStdString();
+        delete form;
+    }
+}
+
+TEST_F(SelectionTools, EllipseAndLineDrags)
+{
+    TImageForm* form = Window(120, 30);
+    main_form->mask_tool = 2;
+    Drag(form, 10, 10, 20, 20);
+    EXPECT_TRUE(Selected(form, 14, 14));
+    EXPECT_FALSE(Selected(form, 10, 10));
+    int left = 0, top = 0, right = 0, bottom = 0;
+    form->SelectionBounds(left, top, right, bottom);
+    EXPECT_GE(left, 10);
+    EXPECT_LE(right, 18);
+    EXPECT_EQ(Entries(form), std::vector<QString>{"ellipse selection"});
+
+    // The line measures the adjusted points: (10, 4) to (109, 5).
+    main_form->mask_tool = 0;
+    Drag(form, 10, 5, 110, 5);
+    EXPECT_DOUBLE_EQ(main_form->line_length, std::sqrt(9802.0));
+    EXPECT_EQ(Entries(form), (std::vector<QString>{"ellipse selection", "line selection"}));
+    // A click measures nothing.
+    Press(form, 50, 20);
+    Release(form, 50, 20);
+    EXPECT_DOUBLE_EQ(main_form->line_length, std::sqrt(9802.0));
+    // Nor does a one-pixel drag, which selects its point.
+    Drag(form, 50, 20, 51, 21);
+    EXPECT_DOUBLE_EQ(main_form->line_length, std::sqrt(9802.0));
+    EXPECT_TRUE(Selected(form, 50, 20));
+}
+
+TEST_F(SelectionTools, ShiftAddsAltSubtractsAndBothCutWithTwoEntries)
+{
+    TImageForm* form = Window(40, 30);
+    Drag(form, 0, 0, 10, 10);  // 0..9
+    EXPECT_EQ(workspace::CountSelected(form->mask), 100u);
+    Drag(form, 20, 0, 30, 10, Qt::ShiftModifier);  // 20..29, added
+    EXPECT_EQ(workspace::CountSelected(form->mask), 200u);
+    EXPECT_EQ(main_form->Undo->text(), "Undo add to selection");
+    // Alt from an unselected pixel cuts columns 5..24 of rows 0..4.
+    Drag(form, 5, 15, 25, 5, Qt::AltModifier);
+    EXPECT_FALSE(Selected(form, 7, 6));
+    EXPECT_TRUE(Selected(form, 4, 6));
+    EXPECT_TRUE(Selected(form, 7, 4));
+    EXPECT_EQ(workspace::CountSelected(form->mask), 200u - 2 * 5 * 5);
+    EXPECT_EQ(main_form->Undo->text(), "Undo subtract selection");
+    EXPECT_EQ(form->mask.fillColor(), Magick::Color("yellow"));
+    // Alt on a selected pixel cuts too.
+    Drag(form, 2, 2, 4, 4, Qt::AltModifier);
+    EXPECT_EQ(workspace::CountSelected(form->mask), 150u - 4);
+    // Shift and Alt on an unselected pixel: two entries, and the shape is cut.
+    const int before = form->undo_count;
+    Drag(form, 35, 25, 20, 0, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_EQ(form->undo_count, before + 2);
+    EXPECT_EQ(main_form->Undo->text(), "Undo add to selection");
+    // Columns 20..34 of rows 0..24 hold what is left of the second block.
+    EXPECT_EQ(workspace::CountSelected(form->mask), 146u - (100 - 25));
+    // Both entries hold the selection from before the cut.
+    main_form->Undo->trigger();
+    EXPECT_EQ(main_form->Undo->text(), "Undo subtract selection");
+    EXPECT_EQ(workspace::CountSelected(form->mask), 146u);
+    main_form->Undo->trigger();
+    EXPECT_EQ(workspace::CountSelected(form->mask), 146u);
+    EXPECT_EQ(main_form->Undo->text(), "Undo subtract selection");
+}
+
+TEST_F(SelectionTools, UndoAfterEachToolBringsThePreviousSelectionBack)
+{
+    TImageForm* form = Window(40, 30);
+    struct Case { QAction* TMainForm::*tool; const char* caption; };
+    const Case cases[] = {
+        {&TMainForm::MaskRectangle, "Undo rectangle selection"},
+        {&TMainForm::MaskEllipse, "Undo ellipse selection"},
+        {&TMainForm::MaskLine, "Undo line selection"},
+    };
+    for (const Case& c : cases) {
+        form->ClearSelection();
+        for (int x = 30; x < 35; ++x) form->mask.pixelColor(x, 25, Magick::Color("yellow"));
+        UseTool(main_form->*c.tool);
+        Drag(form, 5, 5, 20, 15);
+        EXPECT_EQ(main_form->Undo->text(), c.caption);
+        EXPECT_FALSE(Selected(form, 31, 25)) << c.caption;  // replaced
+        main_form->Undo->trigger();
+        EXPECT_EQ(workspace::CountSelected(form->mask), 5u) << c.caption;
+        EXPECT_TRUE(Selected(form, 31, 25)) << c.caption;
+    }
+}
+
+TEST_F(SelectionTools, MovingTheSelectionShiftsItAtTheReleaseOnly)
+{
+    TImageForm* form = Window(20, 16);
+    Drag(form, 0, 0, 20, 16);  // everything: 0..19, 0..15
+    ASSERT_EQ(workspace::CountSelected(form->mask), 320u);
+    const int entries = form->undo_count;
+    Press(form, 5, 5);
+    EXPECT_TRUE(form->moving_selection);
+    Move(form, 8, 4);
+    Move(form, 10, 2);
+    // While dragging only the outline moves.
+    EXPECT_EQ(workspace::CountSelected(form->mask), 320u);
+    EXPECT_EQ(form->undo_count, entries);
+    Release(form, 10, 2);
+    EXPECT_FALSE(form->moving_selection);
+    EXPECT_EQ(main_form->Undo->text(), "Undo move selection");
+    // The top three rows and the five rightmost columns went past the edges;
+    // the five leftmost columns and three bottom rows are uncovered.
+    EXPECT_EQ(workspace::CountSelected(form->mask), 15u * 13u);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    form->SelectionBounds(left, top, right, bottom);
+    EXPECT_EQ(left, 5);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(right, 19);
+    EXPECT_EQ(bottom, 12);
+    main_form->Undo->trigger();
+    EXPECT_EQ(workspace::CountSelected(form->mask), 320u);
+
+    // A click on the selection records a move by nothing.
+    Press(form, 3, 3);
+    Release(form, 3, 3);
+    EXPECT_EQ(main_form->Undo->text(), "Undo move selection");
+    EXPECT_EQ(workspace::CountSelected(form->mask), 320u);
+}
+
+TEST_F(SelectionTools, DraggedOutlineIsShownShiftedBeforeTheRelease)
+{
+    TImageForm* form = Window(30, 30);
+    Drag(form, 5, 5, 15, 15);  // 5..14
+    const QRgb yellow = qRgb(255, 255, 0);
+    ASSERT_EQ(form->ViewBitmap().pixel(5, 10), yellow);
+    Press(form, 10, 10);
+    Move(form, 20, 10);
+    // The outline's left edge now runs at column 15; the old one is gone.
+    EXPECT_EQ(form->ViewBitmap().pixel(15, 10), yellow);
+    EXPECT_NE(form->ViewBitmap().pixel(5, 10), yellow);
+    EXPECT_TRUE(Selected(form, 5, 10));
+    Release(form, 20, 10);
+    EXPECT_EQ(form->ViewBitmap().pixel(15, 10), yellow);
+    EXPECT_TRUE(Selected(form, 15, 10));
+    EXPECT_FALSE(Selected(form, 5, 10));
+}
+
+TEST_F(SelectionTools, RubberBandShowsWhileDraggingAndGoesAtEveryRelease)
+{
+    TImageForm* form = Window(40, 40);
+    QWidget* control = form->PictureControl();
+    const auto shown = [&](int x, int y) { return control->grab().toImage().pixel(x, y); };
+    const QRgb white = qRgb(255, 255, 255);
+    Press(form, 5, 5);
+    EXPECT_FALSE(form->BandShown());  // nothing until the mouse moves
+    Move(form, 25, 25);
+    EXPECT_TRUE(form->BandShown());
+    EXPECT_NE(shown(5, 15), white);   // on the band's left side
+    EXPECT_EQ(shown(15, 15), white);  // inside it the picture shows
+    // Back to the press point: the release is a click, and the band still goes.
+    Move(form, 5, 5);
+    Release(form, 5, 5);
+    EXPECT_FALSE(form->BandShown());
+    EXPECT_EQ(shown(5, 15), white);
+    EXPECT_FALSE(form->HasSelection());
+
+    // After a drag the outline stays where the band was.
+    Drag(form, 5, 5, 25, 25);
+    EXPECT_FALSE(form->BandShown());
+    EXPECT_EQ(shown(5, 15), qRgb(255, 255, 0));
+    EXPECT_EQ(shown(30, 15), white);
+}
+
+TEST_F(SelectionTools, BandAndDraggedOutlineMoveInWholePicturePixelsWhenZoomed)
+{
+    TImageForm* form = Window(20, 20, 2.0f);
+    QWidget* control = form->PictureControl();
+    const auto shown = [&](int x, int y) { return control->grab().toImage().pixel(x, y); };
+    const QRgb white = qRgb(255, 255, 255);
+    Press(form, 11, 11);  // picture pixel (5, 5), control pixel (10, 10)
+    Move(form, 31, 31);   // picture pixel (15, 15), control pixel (30, 30)
+    EXPECT_EQ(form->anchor_screen_x, 10);
+    EXPECT_EQ(form->current_screen_y, 30);
+    EXPECT_NE(shown(10, 20), white);
+    EXPECT_EQ(shown(11, 20), white);
+    Release(form, 31, 31);
+    // Picture pixels 5..14: the outline starts at control pixel 10.
+    EXPECT_EQ(form->ViewBitmap().pixel(10, 20), qRgb(255, 255, 0));
+    Press(form, 21, 21);  // (10, 10)
+    Move(form, 27, 21);   // (13, 10): three picture pixels, six control pixels
+    EXPECT_EQ(form->ViewBitmap().pixel(16, 20), qRgb(255, 255, 0));
+    EXPECT_NE(form->ViewBitmap().pixel(10, 20), qRgb(255, 255, 0));
+    Release(form, 27, 21);
+    EXPECT_TRUE(Selected(form, 8, 10));
+    EXPECT_FALSE(Selected(form, 7, 10));
+}
+
+TEST_F(SelectionTools, CursorFollowsTheSelectionAndAlt)
+{
+    TImageForm* form = Window(20, 20);
+    Drag(form, 0, 0, 10, 10);
+    Move(form, 5, 5);
+    EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::SizeAllCursor);
+    Move(form, 6, 6, Qt::AltModifier);
+    EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::CrossCursor);
+    Move(form, 7, 7);
+    EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::SizeAllCursor);
+    Move(form, 15, 15);
+    EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::CrossCursor);
+    EXPECT_EQ(main_form->Readout(), "X: 16 Y: 16");
+}
