@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/WaitFor.h"
 
 #include "stereo/ProgressDlg.h"
 #include "texture/GLCMDlg.h"
@@ -373,21 +374,34 @@ TEST_F(TextureCommand, ShowsEachOfFourRowsAndWithNoFeatureOpensNothing)
 
 TEST_F(TextureCommand, CancelOpensNothingAndFreesTheBuffers)
 {
-    const std::vector<unsigned char> red = RandomBytes(300, 200, 7);
-    TImageForm* source = OpenPicture(ColourPicture(300, 200, [&](int x, int y) { return red[y * 300 + x]; }), "source");
+    // Large enough that the helpers are still at work when the window shows.
+    const int width = 1200, height = 900;
+    const std::vector<unsigned char> red = RandomBytes(width, height, 7);
+    TImageForm* source = OpenPicture(ColourPicture(width, height, [&](int x, int y) { return red[y * width + x]; }), "source");
     const int before = Children();
-    bool shown = false;
-    AnswerDialog(Fields{});
-    RunProgress([&shown](TProgressDlg& progress) {
-        shown = true;
-        progress.Button1->click();
-    });
-    Trigger();
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(ui->boxes.empty());
-    EXPECT_EQ(Children(), before);
-    EXPECT_FALSE(source->modified);
-    ExpectNothingHeld();
+    struct Case { const char* what; std::function<void(TProgressDlg&)> act; };
+    const std::vector<Case> cases = {
+        {"cancel", [](TProgressDlg& progress) { progress.Button1->click(); }},
+        {"cancel while paused", [](TProgressDlg& progress) {
+             progress.Button2->click();
+             ASSERT_TRUE(testing_support::WaitFor([&] { return progress.worker && progress.worker->IsHeldAtPause(); }));
+             progress.Button1->click();
+         }},
+    };
+    for (const Case& c : cases) {
+        bool shown = false;
+        AnswerDialog(Fields{});
+        RunProgress([&shown, &c](TProgressDlg& progress) {
+            shown = true;
+            c.act(progress);
+        });
+        Trigger();
+        EXPECT_TRUE(shown) << c.what;
+        EXPECT_TRUE(ui->boxes.empty()) << c.what;
+        EXPECT_EQ(Children(), before) << c.what;
+        EXPECT_FALSE(source->modified) << c.what;
+        ExpectNothingHeld();
+    }
 }
 
 TEST_F(TextureCommand, BuffersThatCannotBeHadShowAnErrorAndOpenNothing)
