@@ -7,6 +7,8 @@
 #include "texture/core/CooccurrenceScan.h"
 #include "texture/core/SlidingCooccurrence.h"
 #include "texture/core/TextureBuffers.h"
+#include "viewer/HMForm.h"
+#include "viewer/OGLHMForm.h"
 #include "workspace/ImageForm.h"
 
 #include <QApplication>
@@ -435,4 +437,34 @@ TEST_F(TextureCommand, BuffersThatCannotBeHadShowAnErrorAndOpenNothing)
     }
     EXPECT_EQ(ui->unexpected_dialogs, 0);
     EXPECT_TRUE(NewWindows({source}).empty());
+}
+
+TEST_F(TextureCommand, AHeightMapWindowCanBeTheSource)
+{
+    const int width = 22, height = 17;
+    std::vector<float> heights(std::size_t(width) * height);
+    std::mt19937 random(8);
+    for (float& h : heights) h = float(random() % 40) * 0.25f;
+    auto* grid = static_cast<float*>(std::malloc(heights.size() * sizeof(float)));
+    std::copy(heights.begin(), heights.end(), grid);
+    auto* map = new THMForm();
+    main_form->AddChild(map);
+    map->SetTitle("heights");
+    ASSERT_TRUE(map->SetHeightMap(grid, width, height));
+    ProcessEvents();
+    const std::vector<unsigned char> grey = GreyOf(*map->GetImage());
+
+    Fields fields;
+    fields.image = "heights";
+    fields.width = "5";
+    fields.height = "6";
+    fields.features = {false, false, false, false, true}; // inverse difference moment alone
+    AnswerDialog(fields);
+    RunProgress();
+    Trigger();
+    const std::vector<TImageForm*> windows = NewWindows({map});
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->GetTitle(), "Inverse difference moment");
+    EXPECT_EQ(GreyOf(*windows[0]->GetImage()),
+              ExpectedWindowPictures(grey, width, height, Scan(5, 6, 1, 0))[texture::kInverseDifferenceMoment]);
 }
