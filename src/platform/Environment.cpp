@@ -1,5 +1,7 @@
 #include "platform/Environment.h"
 
+#include "workspace/core/ResourcePolicy.h"
+
 #include <Magick++.h>
 #include <QCoreApplication>
 #include <QSettings>
@@ -25,7 +27,12 @@ WebPages ReadWebPages()
 void InitImaging(const char* argv0)
 {
     static std::once_flag once;
-    std::call_once(once, [argv0] { Magick::InitializeMagick(argv0); });
+    std::call_once(once, [argv0] {
+        Magick::InitializeMagick(argv0);
+        // Before any picture is read: the library's limits and the windows'
+        // shared memory budget, from what this machine has available.
+        workspace::ApplyResourcePolicy(workspace::MachineResourcePolicy());
+    });
 }
 
 } // namespace platform

@@ -14,7 +14,8 @@ struct WebPages {
 };
 WebPages ReadWebPages();
 
-// Initialises the imaging library once per process.
+// Initialises the imaging library once per process and sets the resource
+// policy of the machine (the library's limits, the shared memory budget).
 void InitImaging(const char* argv0);
 
 } // namespace platform

@@ -1,9 +1,11 @@
 #include "platform/Guard.h"
 
+#include <Magick++.h>
 #include <QAction>
 #include <QObject>
 
 #include <cstdio>
+#include <new>
 
 namespace platform {
 
@@ -12,6 +14,12 @@ void ReportException(std::exception_ptr error) noexcept
     try {
         try {
             std::rethrow_exception(error);
+        } catch (const std::bad_alloc&) {
+            ShowException(QStringLiteral("Not enough memory."));
+        } catch (const Magick::ErrorResourceLimit&) {
+            // The library at its memory limit (it names a disk cache that the
+            // program never allows): the same for the user.
+            ShowException(QStringLiteral("Not enough memory."));
         } catch (const std::exception& e) {
             ShowException(QString::fromUtf8(e.what()));
         } catch (...) {

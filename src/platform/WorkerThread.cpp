@@ -5,7 +5,6 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include <sched.h>
 
 namespace platform {
 
@@ -52,6 +51,7 @@ void WorkerThread::StopAndWait()
         std::lock_guard lock(mutex_);
         abandoned_ = true;
         paused_ = false;
+        pause_requested_ = false;
     }
     gate_.notify_all();
     {
@@ -73,6 +73,7 @@ void WorkerThread::Resume()
     {
         std::lock_guard lock(mutex_);
         paused_ = false;
+        pause_requested_ = false;
     }
     gate_.notify_all();
     if (!started_) Start();
@@ -82,6 +83,7 @@ void WorkerThread::Suspend()
 {
     std::lock_guard lock(mutex_);
     paused_ = true;
+    pause_requested_ = true;
 }
 
 bool WorkerThread::IsSuspended() const
@@ -90,7 +92,9 @@ bool WorkerThread::IsSuspended() const
     return !started_ || paused_;
 }
 
-bool WorkerThread::IsHeldAtPause() const
+bool WorkerThread::IsHeldAtPause() const { return HeldAtPause() > 0; }
+
+int WorkerThread::HeldAtPause() const
 {
     std::lock_guard lock(mutex_);
     return held_;
@@ -102,37 +106,19 @@ bool WorkerThread::IsComputing() const { return started_ && !execute_returned_.l
 
 void WorkerThread::Terminate() { terminate_requested_ = true; }
 
-void WorkerThread::SetPriority(ThreadPriority priority)
-{
-    std::lock_guard lock(mutex_);
-    priority_ = priority;
-    ApplyPriorityLocked();
-}
+ThreadPriority WorkerThread::SetPriority(ThreadPriority priority) { return priority_group_.Set(priority); }
 
-ThreadPriority WorkerThread::Priority() const
-{
-    std::lock_guard lock(mutex_);
-    return priority_;
-}
-
-void WorkerThread::ApplyPriorityLocked()
-{
-    // Only while the worker is inside Run is its handle valid (Qt's threads
-    // are detached). Leaving Idle must put the thread back on the normal
-    // policy itself: QThread::setPriority never takes it off the idle one.
-    if (!alive_) return;
-    sched_param param{};
-    param.sched_priority = 0;
-    pthread_setschedparam(native_, priority_ == ThreadPriority::Idle ? SCHED_IDLE : SCHED_OTHER, &param);
-}
+ThreadPriority WorkerThread::Priority() const { return priority_group_.Level(); }
 
 bool WorkerThread::PollTerminated()
 {
+    // Every helper polls before every candidate: no lock unless a pause was asked.
+    if (!pause_requested_.load()) return terminate_requested_.load();
     std::unique_lock lock(mutex_);
     if (paused_) {
-        held_ = true;
+        ++held_;
         gate_.wait(lock, [this] { return !paused_ || abandoned_; });
-        held_ = false;
+        --held_;
     }
     return terminate_requested_.load();
 }
@@ -168,25 +154,24 @@ void WorkerThread::Synchronize(const std::function<void()>& method)
 void WorkerThread::Run()
 {
     {
-        std::lock_guard lock(mutex_);
-        native_ = pthread_self();
-        alive_ = true;
-        if (priority_ != ThreadPriority::Normal) ApplyPriorityLocked();
-    }
-    try {
-        Execute();
-    } catch (...) {
-        // An exception must not leave the thread: show it in the GUI thread.
-        const std::exception_ptr error = std::current_exception();
-        Synchronize([error] { ReportException(error); });
+        // A worker that computes on its own thread carries the level itself
+        // (and cannot be replaced); one with helpers stays at the normal one,
+        // so that the helpers it starts begin there.
+        std::unique_ptr<PriorityGroup::Membership> membership;
+        if (!computes_on_helpers_) membership = std::make_unique<PriorityGroup::Membership>(priority_group_, false);
+        try {
+            Execute();
+        } catch (...) {
+            // An exception must not leave the thread: show it in the GUI thread.
+            const std::exception_ptr error = std::current_exception();
+            Synchronize([error] { ReportException(error); });
+        }
     }
     execute_returned_ = true;
     if (OnTerminate) {
         auto handler = OnTerminate;
         Synchronize([this, handler] { handler(this); });
     }
-    std::lock_guard lock(mutex_);
-    alive_ = false;
 }
 
 } // namespace platform

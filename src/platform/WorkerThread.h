@@ -6,9 +6,10 @@
 // Pausing is a gate that the worker passes at its polling points, never a
 // suspension at an arbitrary point: a thread held inside the allocator or the
 // FFT planner would hold locks that the GUI thread may need.
-#include <QObject>
+#include "platform/core/HelperThreads.h"
+#include "platform/core/ThreadPriority.h"
 
-#include <pthread.h>
+#include <QObject>
 
 #include <atomic>
 #include <condition_variable>
@@ -19,11 +20,6 @@
 class QThread;
 
 namespace platform {
-
-// The seven levels, from idle to time-critical. Linux's normal scheduler gives
-// threads no static priority, so only Idle changes how the thread is scheduled
-// (the idle policy); every other level keeps or brings back the normal policy.
-enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeCritical };
 
 class WorkerThread : public QObject {
     Q_OBJECT
@@ -42,7 +38,11 @@ public:
     void Suspend();
     // Not yet started, or paused.
     bool IsSuspended() const;
-    void SetPriority(ThreadPriority priority);
+    // Gives the computing threads the level and returns the one in force:
+    // lower than asked when a raise needs a privilege the process lacks (see
+    // PriorityGroup), or the previous one when the worker computes on its
+    // own thread and the kernel refused the raise.
+    ThreadPriority SetPriority(ThreadPriority priority);
     ThreadPriority Priority() const;
     // Requests termination; the worker sees it at its next polling point.
     void Terminate();
@@ -50,8 +50,10 @@ public:
     bool IsFinished() const;
     // Started and still inside Execute (its termination handler not reached).
     bool IsComputing() const;
-    // The worker is waiting at the pause gate right now.
+    // Some thread of the worker is waiting at the pause gate right now.
     bool IsHeldAtPause() const;
+    // How many of its threads (the worker and its helpers) wait there.
+    int HeldAtPause() const;
 
     // Run in the GUI thread after Execute, while the worker waits, with the
     // worker as sender: the handler may still read the worker's members.
@@ -64,9 +66,15 @@ public:
 protected:
     // The thread body.
     virtual void Execute() = 0;
-    // Worker side polling point: holds while paused, then tells whether
-    // termination was requested (so a pause after a cancel still holds).
+    // Polling point of the worker and of its helper threads: holds the
+    // calling thread while paused, then tells whether termination was
+    // requested (so a pause after a cancel still holds).
     bool PollTerminated();
+    // For a worker whose rows run on helper threads: they carry the level,
+    // the worker's own thread keeps the normal one. Call in the constructor.
+    void ComputeOnHelpers() { computes_on_helpers_ = true; }
+    // The level the helper threads follow.
+    PriorityGroup& HelperPriority() { return priority_group_; }
     // Runs `method` in the GUI thread and waits until it has run. Exceptions
     // are reported there and do not come back.
     void Synchronize(const std::function<void()>& method);
@@ -80,7 +88,6 @@ private:
 
     void Start();
     void Run();
-    void ApplyPriorityLocked();
 
     std::unique_ptr<Runner> runner_;
     std::shared_ptr<SyncState> sync_;
@@ -89,11 +96,12 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable gate_;
     bool paused_ = false;
-    bool held_ = false;
+    // Read without the lock on the polling fast path.
+    std::atomic<bool> pause_requested_{false};
+    int held_ = 0;
     bool abandoned_ = false;
-    bool alive_ = false;         // the worker is inside Run: native_ is valid
-    pthread_t native_{};
-    ThreadPriority priority_ = ThreadPriority::Normal;
+    PriorityGroup priority_group_;
+    bool computes_on_helpers_ = false;
     std::atomic<bool> terminate_requested_{false};
     std::atomic<bool> execute_returned_{false};
 };

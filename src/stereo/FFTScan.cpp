@@ -6,7 +6,8 @@
 
 #include <utility>
 
-FFTScan::FFTScan(bool create_suspended) : WorkerThread(create_suspended) {}
+// The rows run on helper threads, which carry the priority.
+FFTScan::FFTScan(bool create_suspended) : WorkerThread(create_suspended) { ComputeOnHelpers(); }
 
 // Execute works on this object's members: end a running scan before they go.
 FFTScan::~FFTScan() { StopAndWait(); }
@@ -41,6 +42,8 @@ void FFTScan::Execute()
 
 void FFTScan::ScanStereoPair()
 {
+    // ShouldStop is polled by every helper; planning and RowDone run here,
+    // on the worker's thread, which alone talks to the GUI.
     class Control final : public stereo::ScanControl {
     public:
         explicit Control(FFTScan& scan) : scan_(scan) {}
@@ -63,15 +66,16 @@ void FFTScan::ScanStereoPair()
                                         .image_width = image_width,
                                         .image_height = image_height};
 
-    stereo::PeakChooser choose;
-    if (PeakDetection* detector = peak_detector)
-        choose = [detector](const double* profile, int count) { return detector->Detect(profile, count); };
-
     // Stays set if anything escapes the scan.
     failed = true;
     Control control(*this);
     stereo::CorrelationScan scan(settings);
+    scan.SetHelpers(helpers);
+    scan.SetPriorityGroup(&HelperPriority());
+    stereo::FftwFloats left = std::move(left_plane);
+    stereo::FftwFloats right = std::move(right_plane);
+    if (!peak_detector) return;
     const stereo::ScanOutcome outcome =
-        scan.Run(std::move(left_plane), std::move(right_plane), heights, control, choose);
+        scan.Run(std::move(left), std::move(right), heights, control, *peak_detector);
     failed = outcome == stereo::ScanOutcome::Failed;
 }

@@ -47,6 +47,8 @@ public:
     // Not owned.
     float* heights = nullptr;
     int percent = 0;
+    // Helper threads for the rows; 0: as many as the CPUs and memory allow.
+    int helpers = 0;
     // Written by the worker only: the scan could not be made (memory, planner,
     // sizes beyond FFTW's int extents, no peak detector). The termination
     // handler reads it as it reads `peak_detector`; `cancelled` stays the

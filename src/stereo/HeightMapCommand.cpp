@@ -10,10 +10,12 @@
 #include "stereo/StereoHMDlg.h"
 #include "stereo/core/PeakDetection.h"
 #include "stereo/core/ScanReport.h"
+#include "stereo/core/CorrelationScan.h"
 #include "stereo/core/StereoPlanes.h"
 #include "viewer/HMForm.h"
 #include "viewer/OGLHMForm.h"
 #include "workspace/ImageForm.h"
+#include "workspace/core/MemoryBudget.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -25,7 +27,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -46,6 +50,22 @@ std::uint32_t TickCount()
 {
     using namespace std::chrono;
     return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// What one scan allocates: the two planes, the height grid and the scan's
+// own buffers (three spectra arrays of complex singles, the correlations,
+// the energies and the profile); saturates instead of overflowing.
+std::uint64_t ScanBytes(const stereo::ScanGeometry& g)
+{
+    constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+    const auto times = [](std::uint64_t a, std::uint64_t b) { return a != 0 && b > kNoLimit / a ? kNoLimit : a * b; };
+    const auto plus = [](std::uint64_t a, std::uint64_t b) { return b > kNoLimit - a ? kNoLimit : a + b; };
+    std::uint64_t bytes = times(g.plane_elements, 2 * sizeof(float));
+    bytes = plus(bytes, times(times(static_cast<std::uint64_t>(g.columns), static_cast<std::uint64_t>(g.rows)), sizeof(float)));
+    bytes = plus(bytes, times(g.spectrum_elements, 3 * 2 * sizeof(float)));
+    bytes = plus(bytes, times(g.correlation_elements, sizeof(float)));
+    bytes = plus(bytes, times(static_cast<std::uint64_t>(g.columns), sizeof(float)));
+    return plus(bytes, times(static_cast<std::uint64_t>(g.profile_length), sizeof(double)));
 }
 
 } // namespace
@@ -112,6 +132,22 @@ void TMainForm::StereoHMExecute()
     result_name = dialog.EditResult->text();
     image_width = static_cast<std::int32_t>(left.columns());
     image_height = static_cast<std::int32_t>(left.rows());
+
+    // The scan's geometry and what it will allocate, checked before anything
+    // is allocated or the progress window opens.
+    stereo::ScanSettings settings;
+    settings.window_width = window_width;
+    settings.window_height = window_height;
+    settings.tilt_angle = tilt_angle;
+    settings.zone_right = zone_right;
+    settings.zone_left = zone_left;
+    settings.image_width = image_width;
+    settings.image_height = image_height;
+    const std::optional<stereo::ScanGeometry> geometry = stereo::ComputeScanGeometry(settings);
+    if (!geometry || !workspace::SharedMemoryBudget().Fits(ScanBytes(*geometry))) {
+        platform::ShowError(FFTScan::FailureMessage());
+        return;
+    }
 
     const std::size_t pixels = static_cast<std::size_t>(image_width) * static_cast<std::size_t>(image_height);
     stereo::FftwFloats left_plane = stereo::AllocateFftwFloats(pixels);

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QWindow>
 
@@ -111,10 +112,16 @@ void TProgressDlg::SetWorkerThread(platform::WorkerThread* worker_thread)
 void TProgressDlg::TrackBarChange(int position)
 {
     if (position < 1 || position > static_cast<int>(kPrioritySteps.size())) return;
-    const PriorityStep& step = kPrioritySteps[static_cast<std::size_t>(position - 1)];
-    Label3->setText(QString::fromLatin1(step.name));
+    platform::ThreadPriority level = kPrioritySteps[static_cast<std::size_t>(position - 1)].priority;
+    // A level the process may not reach snaps the bar back to the one in force.
+    if (worker) level = worker->SetPriority(level);
+    const int in_force = static_cast<int>(level) + 1;
+    Label3->setText(QString::fromLatin1(kPrioritySteps[static_cast<std::size_t>(in_force - 1)].name));
     Label3->adjustSize();
-    if (worker) worker->SetPriority(step.priority);
+    if (TrackBar->value() != in_force) {
+        const QSignalBlocker quiet(TrackBar);
+        TrackBar->setValue(in_force);
+    }
 }
 
 void TProgressDlg::Button2Click()

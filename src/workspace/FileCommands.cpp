@@ -5,6 +5,7 @@
 #include "platform/Ui.h"
 #include "workspace/ImageForm.h"
 #include "workspace/core/ImageDocument.h"
+#include "workspace/core/MemoryBudget.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -146,8 +147,11 @@ void TMainForm::ZoomplusExecute()
     TImageForm* target = ActiveImageForm();
     if (!target) return;
     const Magick::Image& picture = *target->GetImage();
-    const float next = workspace::ZoomInStep(target->GetZoom(), picture.columns(), picture.rows(),
-                                             TImageForm::zoom_pixel_budget);
+    // The new zoomed copy is made while the old one is still held: it must
+    // fit in what the budget shared by all windows has left. Beyond that the
+    // step is refused silently, as at the largest zoom.
+    const std::uint64_t zoomed_pixels = workspace::SharedMemoryBudget().Left() / workspace::kZoomedBytesPerPixel;
+    const float next = workspace::ZoomInStep(target->GetZoom(), picture.columns(), picture.rows(), zoomed_pixels);
     if (next != target->GetZoom()) target->SetZoom(next);
 }
 

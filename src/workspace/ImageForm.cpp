@@ -4,6 +4,8 @@
 #include "platform/Guard.h"
 #include "platform/Messages.h"
 #include "workspace/core/ImageDocument.h"
+#include "workspace/core/MemoryBudget.h"
+#include "workspace/core/PictureFile.h"
 #include "workspace/core/SelectionShapes.h"
 #include "workspace/core/UndoRing.h"
 
@@ -22,8 +24,6 @@
 #include <cmath>
 #include <new>
 #include <stdexcept>
-
-std::uint64_t TImageForm::zoom_pixel_budget = workspace::ZoomPixelBudget(workspace::PhysicalMemoryBytes());
 
 namespace {
 
@@ -159,22 +159,50 @@ TImageForm::~TImageForm() = default;
 
 void TImageForm::OpenFile(const QString& path)
 {
+    const auto refuse = [this](const QString& reason) {
+        platform::ShowError(QStringLiteral("Fail opening file: ") + reason);
+        Discard();
+    };
+    // A FIFO or a device would block the program in the library's read.
+    const std::string problem = workspace::PictureFileProblem(FileName(path));
+    if (!problem.empty()) {
+        refuse(QString::fromStdString(problem));
+        return;
+    }
     try {
+        // The header alone first: a picture too large for the machine is
+        // refused before a single pixel is decoded.
+        Magick::Image header;
+        header.ping(FileName(path));
+        const auto columns = static_cast<std::int64_t>(header.columns());
+        const auto rows = static_cast<std::int64_t>(header.rows());
+        if (!workspace::NewPictureFits(columns, rows)) {
+            refuse(QString::fromStdString(workspace::TooLargeReason(columns, rows)));
+            return;
+        }
         Magick::Image read;
         read.read(FileName(path));
         image = read;
     } catch (const Magick::Exception& e) {
-        platform::ShowError(QStringLiteral("Fail opening file: ") + QString::fromLocal8Bit(e.what()));
-        Discard();
+        refuse(QString::fromLocal8Bit(e.what()));
         return;
+    } catch (const std::bad_alloc&) {
+        Discard();
+        throw;
     }
     file_path = path;
     SetModified(false);
     title = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    UpdateCaption();
-    RebuildZoomedImage();
-    RenderView(0, 0);
-    ResetSelectionMask();
+    try {
+        UpdateCaption();
+        RebuildZoomedImage();
+        RenderView(0, 0);
+        ResetSelectionMask();
+    } catch (const std::bad_alloc&) {
+        // A window that cannot show its picture goes; the standard box says why.
+        Discard();
+        throw;
+    }
     EnablePicture();
     resize(Panel->width() + 40, Panel->height() + 40);
     ScrollBoxResize();
@@ -230,8 +258,18 @@ void TImageForm::ResampleTo(int width, int height)
     if (width < 1 || height < 1) throw std::invalid_argument("The picture cannot be resampled to no pixels.");
     Magick::Geometry size(static_cast<unsigned int>(width), static_cast<unsigned int>(height));
     size.aspect(true); // exactly that size, whatever the aspect ratio
-    image.sample(size);
-    if (mask.columns() > 0 && mask.rows() > 0) mask.sample(size);
+    // Into copies first: at a limit the library's sample fails silently.
+    Magick::Image picture = image;
+    picture.sample(size);
+    workspace::RequireReadablePixels(picture);
+    Magick::Image resized_mask;
+    if (mask.columns() > 0 && mask.rows() > 0) {
+        resized_mask = mask;
+        resized_mask.sample(size);
+        workspace::RequireReadablePixels(resized_mask);
+    }
+    image = picture;
+    if (resized_mask.columns() > 0) mask = resized_mask;
     else ResetSelectionMask();
     SetModified(true);
     RefreshAll();
@@ -280,27 +318,60 @@ void TImageForm::SetModified(bool value)
 
 void TImageForm::SetZoom(float z)
 {
-    zoom = z > 0 ? z : 1.0f;
-    UpdateCaption();
-    RebuildZoomedImage();
-    BuildSelectionOverlay();
-    RenderView(0, 0);
+    const float next = z > 0 ? z : 1.0f;
+    // The zoom and the caption change only once the zoomed copy exists.
+    const Magick::Image zoomed = ZoomedCopy(next);
+    const float old_zoom = zoom;
+    const Magick::Image old_display = display_image;
+    const Magick::Image old_overlay = overlay;
+    const QSize old_panel = Panel->size();
+    try {
+        zoom = next;
+        display_image = zoomed;
+        Panel->resize(static_cast<int>(display_image.columns()), static_cast<int>(display_image.rows()));
+        BuildSelectionOverlay();
+        RenderView(0, 0);
+    } catch (...) {
+        // The view still shows the old zoom (the screen bitmap changes last).
+        zoom = old_zoom;
+        display_image = old_display;
+        overlay = old_overlay;
+        Panel->resize(old_panel);
+        UpdateCaption();
+        throw;
+    }
+    UpdateBudgetShare();
     ScrollBoxResize();
 }
 
 // ---- View ----
 
+Magick::Image TImageForm::ZoomedCopy(float at_zoom) const
+{
+    if (image.columns() == 0 || image.rows() == 0) return Magick::Image();
+    Magick::Image zoomed = image;
+    zoomed.scale(workspace::ZoomGeometry(workspace::ZoomedBox(image.columns(), image.rows(), at_zoom)));
+    workspace::RequireReadablePixels(zoomed);
+    return zoomed;
+}
+
 void TImageForm::RebuildZoomedImage()
 {
-    if (image.columns() == 0 || image.rows() == 0) {
-        display_image = Magick::Image();
-        Panel->resize(0, 0);
-        return;
-    }
-    Magick::Image zoomed = image;
-    zoomed.scale(workspace::ZoomGeometry(workspace::ZoomedBox(image.columns(), image.rows(), zoom)));
-    display_image = zoomed;
+    display_image = ZoomedCopy(zoom);
     Panel->resize(static_cast<int>(display_image.columns()), static_cast<int>(display_image.rows()));
+    UpdateBudgetShare();
+}
+
+void TImageForm::UpdateBudgetShare()
+{
+    std::uint64_t bytes = 0;
+    if (image.columns() > 0 && image.rows() > 0)
+        bytes = workspace::WindowBytes(image.columns(), image.rows(), display_image.columns(), display_image.rows());
+    // Every snapshot the ring keeps, valid or not yet overwritten: once the
+    // window's picture or mask has changed, each holds pixels of its own.
+    for (const Magick::Image& snapshot : undo_images)
+        bytes += workspace::PictureBytes(snapshot.columns(), snapshot.rows());
+    budget_share.Set(bytes);
 }
 
 void TImageForm::BlitToCanvas(Magick::Image& picture)
@@ -528,6 +599,7 @@ bool TImageForm::UndoStep(int kind, const QString& description)
                                                                       undo_count, undo_top, undo_capacity);
     if (kind != workspace::kUndoStepBack) {
         ring.Record(kind, description, mask, image);
+        UpdateBudgetShare();
         ShowUndoState();
         return true;
     }

@@ -3,6 +3,7 @@
 // undo ring. Height-map windows derive from it. Its creator shows it with
 // MainForm->AddChild right after constructing it; it frees itself on closing.
 #include "platform/MdiChild.h"
+#include "workspace/core/MemoryBudget.h"
 
 #include <Magick++.h>
 #include <QImage>
@@ -131,9 +132,6 @@ public:
     int undo_top = -1;
     int undo_capacity = kUndoCapacity;
 
-    // The most zoomed pixels Zoom + may ask for; set from the machine's memory.
-    static std::uint64_t zoom_pixel_budget;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     // Exports the picture once into the view bitmap (it stays as it was when
@@ -143,8 +141,15 @@ protected:
     void EnablePicture();
     // Runs FormDeactivate when this is the main window's current child.
     void DeactivateIfCurrent();
+    // The picture scaled for `at_zoom`, its pixels readable; empty when the
+    // picture is. Throws std::bad_alloc when the copy cannot be made.
+    Magick::Image ZoomedCopy(float at_zoom) const;
+    // Counts what this window holds (picture, mask, zoomed side, undo
+    // snapshots) in the shared memory budget.
+    void UpdateBudgetShare();
 
     QImage view_bitmap;
+    workspace::BudgetShare budget_share;
     bool picture_enabled = false;
     bool discarding = false;
     QScrollArea* ScrollBox = nullptr;

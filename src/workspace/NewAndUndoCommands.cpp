@@ -7,7 +7,7 @@
 #include "workspace/ImageForm.h"
 #include "workspace/NewImageDlg.h"
 #include "workspace/core/ImageDocument.h"
-#include "workspace/core/NewImageSize.h"
+#include "workspace/core/MemoryBudget.h"
 #include "workspace/core/UndoRing.h"
 
 #include <QLineEdit>
@@ -35,10 +35,9 @@ void TMainForm::FileNewExecute()
         platform::ShowError(QStringLiteral("Values must not be zero."));
         return;
     }
-    // A pasted long number can ask for more than the library could hold.
-    std::uint64_t memory = workspace::PhysicalMemoryBytes();
-    if (memory == 0) memory = std::uint64_t{4} << 30;
-    if (!workspace::NewImageFits(width, height, memory)) {
+    // A pasted long number can ask for more than the memory the windows
+    // share has left: refused before anything is made.
+    if (!workspace::NewPictureFits(width, height)) {
         platform::ShowError(QStringLiteral("Image size too large."));
         return;
     }

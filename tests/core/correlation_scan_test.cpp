@@ -1,9 +1,11 @@
+#include "platform/core/RowProgress.h"
 #include "stereo/core/CorrelationScan.h"
 #include "stereo/core/PeakDetection.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -22,18 +24,30 @@ using stereo::ScanSettings;
 
 namespace {
 
-// Counts polls, stops at a chosen one, and records the rows reported.
+// Counts polls (candidates and planning apart), stops at a chosen one, and
+// records the rows reported. Safe for several helpers: they poll at once.
 class RecordingControl : public stereo::ScanControl {
 public:
-    explicit RecordingControl(long stop_at_poll = -1) : stop_at_poll_(stop_at_poll) {}
-    bool ShouldStop() override { return ++polls == stop_at_poll_; }
+    explicit RecordingControl(long stop_at_poll = -1, long stop_at_planning_poll = -1)
+        : stop_at_poll_(stop_at_poll), stop_at_planning_poll_(stop_at_planning_poll)
+    {
+    }
+    RecordingControl(const RecordingControl& other)
+        : polls(other.polls.load()), planning_polls(other.planning_polls), reported(other.reported),
+          stop_at_poll_(other.stop_at_poll_), stop_at_planning_poll_(other.stop_at_planning_poll_)
+    {
+    }
+    bool ShouldStop() override { return ++polls >= stop_at_poll_ && stop_at_poll_ > 0; }
+    bool ShouldStopPlanning() override { return ++planning_polls == stop_at_planning_poll_; }
     void RowDone(int row, int percent) override { reported.emplace_back(row, percent); }
 
-    long polls = 0;
+    std::atomic<long> polls{0};
+    long planning_polls = 0;
     std::vector<std::pair<int, int>> reported;
 
 private:
     long stop_at_poll_;
+    long stop_at_planning_poll_;
 };
 
 // The peak detection's settings of a scan.
@@ -142,9 +156,9 @@ struct ScanRun {
 constexpr float kUnwritten = -12345.0f;
 
 ScanRun RunScan(const ScanSettings& s, const Plane& left, const Plane& right, const PeakChooser& choose,
-                long stop_at_poll = -1)
+                long stop_at_poll = -1, long stop_at_planning_poll = -1)
 {
-    ScanRun run{ScanOutcome::Failed, {}, RecordingControl(stop_at_poll)};
+    ScanRun run{ScanOutcome::Failed, {}, RecordingControl(stop_at_poll, stop_at_planning_poll)};
     const auto g = ComputeScanGeometry(s);
     const std::size_t cells = g ? static_cast<std::size_t>(g->columns) * g->rows : 1;
     run.heights.assign(cells, kUnwritten);
@@ -188,6 +202,21 @@ TEST(ScanGeometry, DerivedValuesOfTheScan)
     }
 }
 
+TEST(ScanGeometry, SearchRangesAreSummedIn64BitsAndCappedAtTheRow)
+{
+    struct Case {
+        int zone_left, zone_right, profile_length;
+    };
+    // A 20 x 20 pair and a 4 x 4 window: rows of 16 positions.
+    for (const Case& c : {Case{3, 2, 6}, Case{15, 0, 16}, Case{99999, 99999, 16}, Case{INT_MAX, 0, 16},
+                          Case{INT_MAX, INT_MAX, 16}}) {
+        SCOPED_TRACE(testing::Message() << c.zone_left << " + " << c.zone_right);
+        const auto g = ComputeScanGeometry(Settings(20, 20, 4, 4, c.zone_left, c.zone_right));
+        ASSERT_TRUE(g.has_value());
+        EXPECT_EQ(g->profile_length, c.profile_length);
+    }
+}
+
 TEST(ScanGeometry, RefusesSettingsThatGiveNoScanOrOverflowFftwExtents)
 {
     struct Case {
@@ -202,7 +231,6 @@ TEST(ScanGeometry, RefusesSettingsThatGiveNoScanOrOverflowFftwExtents)
         {"tilt a multiple of 360", Settings(20, 20, 4, 4, 1, 1, 720.0f)},
         {"plane above INT_MAX elements", Settings(50000, 50000, 4, 4, 1, 1)},
         {"spectra above INT_MAX elements", Settings(40000, 40000, 20000, 20000, 1, 1)},
-        {"profile above INT_MAX values", Settings(20, 20, 4, 4, INT_MAX, INT_MAX)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,7 +280,7 @@ TEST(CorrelationScan, ReportsEachFinishedRowInWholePercent)
             EXPECT_EQ(run.control.reported[row].second, c.percents[row]);
         }
     }
-    EXPECT_EQ(stereo::ProgressPercent(INT_MAX - 1, INT_MAX), 99); // no overflow in 100 * row
+    EXPECT_EQ(platform::RowProgressPercent(INT_MAX, INT_MAX), 99); // no overflow in 100 * (k - 1)
 }
 
 TEST(CorrelationScan, IdenticalPlanesGiveTheUnshiftedHeightEverywhere)
@@ -431,36 +459,203 @@ private:
 
 } // namespace
 
-TEST(CorrelationScan, FailedBufferOrPlanEndsTheScanAsFailed)
+TEST(CorrelationScan, FailedBufferOrPlanEndsTheScanAsFailedBeforeAnyRow)
 {
     const ScanSettings s = Settings(16, 10, 4, 4, 1, 1);
     const int columns = s.image_width - s.window_width;
     const Plane left = RandomTexture(s.image_width, s.image_height, 9);
-    // Seven buffers, two plans before the rows; then per row two row plans and
-    // the batch plans of the windows with a cut range (x = 0, 1 and the last).
-    const int per_row = 2 + 3;
-    const int total = 9 + per_row * (s.image_height - s.window_height);
+    int total = 0;
     {
         FailingScan counting(s, 0);
+        counting.SetHelpers(1);
         std::vector<float> heights(std::size_t(columns) * 6, kUnwritten);
         RecordingControl control;
         PeakDetection detector = MakeDetector(s);
-        ASSERT_EQ(counting.Run(ToFftw(left), ToFftw(left), heights.data(), control, Choose(detector)),
-                  ScanOutcome::Finished);
-        ASSERT_EQ(counting.acquisitions, total);
+        ASSERT_EQ(counting.Run(ToFftw(left), ToFftw(left), heights.data(), control, detector), ScanOutcome::Finished);
+        total = counting.acquisitions;
+        // Seven buffers, then the plans: forward, autocorrelation, two batch sizes.
+        ASSERT_GE(total, 7 + 4);
     }
+    // Every buffer and plan is had before the first candidate.
     for (int fail_at = 1; fail_at <= total; ++fail_at) {
         SCOPED_TRACE(fail_at);
         FailingScan scan(s, fail_at);
+        scan.SetHelpers(1);
         std::vector<float> heights(std::size_t(columns) * 6, kUnwritten);
         RecordingControl control;
         PeakDetection detector = MakeDetector(s);
-        EXPECT_EQ(scan.Run(ToFftw(left), ToFftw(left), heights.data(), control, Choose(detector)),
-                  ScanOutcome::Failed);
+        EXPECT_EQ(scan.Run(ToFftw(left), ToFftw(left), heights.data(), control, detector), ScanOutcome::Failed);
         EXPECT_EQ(scan.acquisitions, fail_at);
-        if (fail_at <= 11) {
-            EXPECT_EQ(control.polls, 0);
-            EXPECT_TRUE(std::all_of(heights.begin(), heights.end(), [](float h) { return h == kUnwritten; }));
+        EXPECT_EQ(control.polls, 0);
+        EXPECT_TRUE(control.reported.empty());
+        EXPECT_TRUE(std::all_of(heights.begin(), heights.end(), [](float h) { return h == kUnwritten; }));
+    }
+}
+
+TEST(CorrelationScan, HelpersWhoseBuffersCannotBeHadAreLeftOut)
+{
+    const ScanSettings s = Settings(30, 16, 6, 4, 3, 2);
+    const int cells = (s.image_width - s.window_width) * (s.image_height - s.window_height);
+    const Plane left = RandomTexture(s.image_width, s.image_height, 13);
+    const Plane right = ShiftedCopy(left, {{0, 16, 2}}, 14);
+    std::vector<float> alone(std::size_t(cells), kUnwritten);
+    {
+        CorrelationScan scan(s);
+        scan.SetHelpers(1);
+        RecordingControl control;
+        PeakDetection detector = MakeDetector(s);
+        ASSERT_EQ(scan.Run(ToFftw(left), ToFftw(right), alone.data(), control, detector), ScanOutcome::Finished);
+    }
+    // The planning plane and six buffers per helper: refuse one of the third
+    // helper's, then one of the second's.
+    struct Case {
+        int fail_at;
+        int helpers_used;
+    };
+    for (const Case& c : {Case{1 + 6 * 2 + 4, 2}, Case{1 + 6 + 1, 1}}) {
+        SCOPED_TRACE(c.fail_at);
+        FailingScan scan(s, c.fail_at);
+        scan.SetHelpers(4);
+        std::vector<float> heights(std::size_t(cells), kUnwritten);
+        RecordingControl control;
+        PeakDetection detector = MakeDetector(s);
+        ASSERT_EQ(scan.Run(ToFftw(left), ToFftw(right), heights.data(), control, detector), ScanOutcome::Finished);
+        EXPECT_EQ(scan.HelpersUsed(), c.helpers_used);
+        EXPECT_EQ(heights, alone);
+        EXPECT_EQ(detector.GetTotal(), cells);
+    }
+}
+
+// A pair with flat areas (equal values over whole windows) and repeated
+// patterns, so that profiles hold ties and near-ties.
+Plane FlatAndRepeated(int width, int height, unsigned seed)
+{
+    Plane plane = RandomTexture(width, height, seed);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y) {
+            if (x < width / 3) plane.at(x, y) = 100.0f;                        // flat
+            else if (x < 2 * width / 3) plane.at(x, y) = float((x % 4) * 50 + (y % 2)); // period 4
         }
+    return plane;
+}
+
+struct HelperCase {
+    const char* what;
+    ScanSettings settings;
+    Detection detection;
+    bool flat;
+};
+
+TEST(CorrelationScan, AnyNumberOfHelpersWritesTheSameGridAndReport)
+{
+    const HelperCase cases[] = {
+        {"random pair", Settings(60, 40, 8, 6, 5, 4), {}, false},
+        {"flat areas and near-ties", Settings(60, 40, 8, 6, 5, 4), {}, true},
+        {"discards", Settings(57, 37, 7, 5, 4, 6), {true, true, false, 0}, true},
+        {"LOESS", Settings(57, 37, 7, 5, 6, 6), {false, false, true, 5}, false},
+        {"LOESS with N 3 and discards", Settings(50, 33, 6, 7, 4, 5), {true, true, true, 3}, true},
+        {"offsets wider than the picture", Settings(40, 30, 6, 4, 70, 90), {false, true, true, 4}, false},
+    };
+    for (const HelperCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScanSettings& s = c.settings;
+        const Plane left = c.flat ? FlatAndRepeated(s.image_width, s.image_height, 31)
+                                  : RandomTexture(s.image_width, s.image_height, 31);
+        const Plane right = c.flat ? FlatAndRepeated(s.image_width, s.image_height, 32)
+                                   : ShiftedCopy(left, {{0, s.image_height / 2, 3}, {s.image_height / 2, s.image_height, -2}}, 32);
+        const auto g = ComputeScanGeometry(s);
+        ASSERT_TRUE(g.has_value());
+        const std::size_t cells = std::size_t(g->columns) * g->rows;
+        auto scan_with = [&](int helpers, std::string& report, RecordingControl& control) {
+            std::vector<float> heights(cells, kUnwritten);
+            PeakDetection detector(g->profile_length, c.detection.discard_right, c.detection.discard_left,
+                                   c.detection.loess, c.detection.loess_points);
+            CorrelationScan scan(s);
+            scan.SetHelpers(helpers);
+            EXPECT_EQ(scan.Run(ToFftw(left), ToFftw(right), heights.data(), control, detector),
+                      ScanOutcome::Finished);
+            EXPECT_EQ(scan.HelpersUsed(), helpers);
+            EXPECT_EQ(detector.GetTotal(), int(cells));
+            report = detector.FormatReport();
+            return heights;
+        };
+        std::string serial_report;
+        RecordingControl serial_control;
+        const std::vector<float> serial = scan_with(1, serial_report, serial_control);
+        ASSERT_FALSE(serial_report.empty());
+        for (int helpers : {2, 3, 8}) {
+            SCOPED_TRACE(helpers);
+            std::string report;
+            RecordingControl control;
+            const std::vector<float> grid = scan_with(helpers, report, control);
+            ASSERT_EQ(std::memcmp(grid.data(), serial.data(), cells * sizeof(float)), 0);
+            EXPECT_EQ(report, serial_report);
+            // Each row once, in any order; the k-th report shows the serial percentage of row k - 1.
+            ASSERT_EQ(control.reported.size(), std::size_t(g->rows));
+            std::vector<int> rows_seen;
+            for (std::size_t k = 0; k < control.reported.size(); ++k) {
+                rows_seen.push_back(control.reported[k].first);
+                EXPECT_EQ(control.reported[k].second, serial_control.reported[k].second);
+            }
+            std::sort(rows_seen.begin(), rows_seen.end());
+            for (int row = 0; row < g->rows; ++row) EXPECT_EQ(rows_seen[std::size_t(row)], row);
+        }
+    }
+}
+
+TEST(CorrelationScan, StopWithSeveralHelpersEndsEveryHelperAndKeepsFinishedRows)
+{
+    const ScanSettings s = Settings(40, 30, 6, 4, 3, 3);
+    const auto g = ComputeScanGeometry(s);
+    const Plane left = RandomTexture(s.image_width, s.image_height, 41);
+    long polls_per_row = 0;
+    for (int x = 0; x < g->columns; ++x)
+        polls_per_row += CandidateRange(x, g->columns, s.zone_left, s.zone_right).count();
+    const long all_polls = polls_per_row * g->rows;
+    struct Case {
+        const char* what;
+        long stop_at;
+    };
+    for (const Case& c : {Case{"first candidate", 1}, Case{"middle", all_polls / 2}, Case{"last row", all_polls - 2},
+                          Case{"last candidate", all_polls}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> heights(std::size_t(g->columns) * g->rows, kUnwritten);
+        RecordingControl control(c.stop_at);
+        PeakDetection detector = MakeDetector(s);
+        CorrelationScan scan(s);
+        scan.SetHelpers(4);
+        EXPECT_EQ(scan.Run(ToFftw(left), ToFftw(left), heights.data(), control, detector), ScanOutcome::Stopped);
+        // Every helper saw the stop within its next candidate.
+        EXPECT_LE(control.polls.load(), c.stop_at + 4);
+        EXPECT_LT(control.reported.size(), std::size_t(g->rows));
+        const float unshifted = float(s.zone_left) / HeightFactor(s.tilt_angle);
+        for (const auto& [row, percent] : control.reported)
+            for (int x = 0; x < g->columns; ++x) ASSERT_EQ(heights[std::size_t(row) * g->columns + x], unshifted);
+    }
+}
+
+TEST(CorrelationScan, StopDuringPlanningEndsTheScanBeforeTheFirstRow)
+{
+    const ScanSettings s = Settings(30, 14, 6, 4, 3, 2);
+    const Plane left = RandomTexture(s.image_width, s.image_height, 6);
+    long planning_polls = 0;
+    {
+        PeakDetection detector = MakeDetector(s);
+        ScanRun run = RunScan(s, left, left, Choose(detector));
+        ASSERT_EQ(run.outcome, ScanOutcome::Finished);
+        planning_polls = run.control.planning_polls;
+        // One poll before each planner call: forward classes, autocorrelation, batch sizes.
+        ASSERT_GE(planning_polls, 3);
+    }
+    for (long stop_at = 1; stop_at <= planning_polls; ++stop_at) {
+        SCOPED_TRACE(stop_at);
+        PeakDetection detector = MakeDetector(s);
+        ScanRun run = RunScan(s, left, left, Choose(detector), -1, stop_at);
+        EXPECT_EQ(run.outcome, ScanOutcome::Stopped);
+        EXPECT_EQ(run.control.planning_polls, stop_at);
+        EXPECT_EQ(run.control.polls, 0);
+        EXPECT_TRUE(run.control.reported.empty());
+        EXPECT_EQ(detector.GetTotal(), 0);
+        EXPECT_TRUE(std::all_of(run.heights.begin(), run.heights.end(), [](float h) { return h == kUnwritten; }));
     }
 }

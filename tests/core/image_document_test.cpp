@@ -115,13 +115,6 @@ TEST(Zoom, ZoomedBoxFloorsAndTheGeometryNeverDegenerates)
     EXPECT_EQ(g.height(), 1u);
 }
 
-TEST(Zoom, PixelBudgetIsAQuarterOfTheMemoryPerZoomedPixelCost)
-{
-    EXPECT_EQ(ZoomPixelBudget(16ull << 30), (16ull << 30) / 4 / kBytesPerZoomedPixel);
-    EXPECT_EQ(ZoomPixelBudget(0), 0u);
-    EXPECT_GT(PhysicalMemoryBytes(), 0u);
-}
-
 TEST(Caption, SelectedPercentIsExactIntegerArithmetic)
 {
     struct Case { std::uint64_t selected, total; int percent; };

@@ -1,9 +1,13 @@
+#include "workspace/core/ResourcePolicy.h"
+
 #include <Magick++.h>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     Magick::InitializeMagick(argv[0]);
+    // The cores run under the program's own resource policy.
+    workspace::ApplyResourcePolicy(workspace::MachineResourcePolicy());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

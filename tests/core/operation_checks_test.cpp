@@ -23,7 +23,9 @@ TEST(OperationChecks, OneFieldCommandsRefuseAnEmptyText)
                           Case{"07", "passes", 7, "passes"}, Case{"99", "passes", 99, "passes"}}) {
         const RadiusFields fields = CheckRadius(c.text);
         EXPECT_EQ(Shown(fields.message), c.radius_message) << c.text;
-        if (!fields.message) EXPECT_EQ(fields.radius, c.radius) << c.text;
+        if (!fields.message) {
+            EXPECT_EQ(fields.radius, c.radius) << c.text;
+        }
         EXPECT_EQ(Shown(CheckOneValue(c.text)), c.value_message) << c.text;
     }
     // A pasted number too long for an integer fails before the snapshot.

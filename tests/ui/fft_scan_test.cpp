@@ -8,7 +8,13 @@
 #include <QApplication>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QThread>
+#include <QTimer>
+
+#include <fftw3.h>
+
+#include <mutex>
 
 #include <algorithm>
 #include <cstring>
@@ -136,4 +142,105 @@ TEST_F(FFTScanTest, ScanThatCannotBeMadeEndsAsFailedAndStillRunsTheHandler)
     EXPECT_FALSE(seen.cancelled);
     EXPECT_TRUE(seen.bar_values.empty());
     EXPECT_TRUE(std::all_of(heights.begin(), heights.end(), [](float h) { return h == kUnwritten; }));
+}
+
+namespace {
+
+std::size_t WrittenCells(const std::vector<float>& heights)
+{
+    return std::size_t(std::count_if(heights.begin(), heights.end(), [](float h) { return h != kUnwritten; }));
+}
+
+} // namespace
+
+TEST_F(FFTScanTest, PauseHoldsEveryHelperAndNoRowFinishesUntilResume)
+{
+    const int width = 160, height = 90, ww = 12, wh = 10, helpers = 3;
+    std::vector<float> heights(std::size_t(width - ww) * (height - wh), kUnwritten);
+    bool paused_seen = false;
+    std::size_t written_while_held = 0;
+    bool unchanged_while_held = true;
+    const Seen seen = Run(width, height, ww, wh, 6, 6, RandomPlane(width, height, 7), RandomPlane(width, height, 8),
+                          heights, [&](TProgressDlg& dlg, FFTScan& scan) {
+                              scan.helpers = helpers;
+                              QObject::connect(dlg.ProgressBar, &QProgressBar::valueChanged, &dlg, [&](int) {
+                                  if (paused_seen || !dlg.Button2->text().contains(QStringLiteral("Pause"))) return;
+                                  dlg.Button2Click(); // Pause, after the first rows
+                                  paused_seen = true;
+                                  // Every helper holds at its next poll; then nothing moves.
+                                  EXPECT_TRUE(WaitFor([&] { return scan.HeldAtPause() == helpers; }));
+                                  written_while_held = WrittenCells(heights);
+                                  for (int i = 0; i < 50; ++i) {
+                                      QCoreApplication::processEvents();
+                                      QThread::msleep(2);
+                                      if (WrittenCells(heights) != written_while_held ||
+                                          scan.HeldAtPause() != helpers)
+                                          unchanged_while_held = false;
+                                  }
+                                  dlg.Button2Click(); // Resume
+                              });
+                          });
+    EXPECT_TRUE(paused_seen);
+    EXPECT_TRUE(unchanged_while_held);
+    EXPECT_LT(written_while_held, heights.size());
+    EXPECT_FALSE(seen.cancelled);
+    EXPECT_FALSE(seen.failed);
+    EXPECT_EQ(WrittenCells(heights), heights.size());
+}
+
+TEST_F(FFTScanTest, CancelWithSeveralHelpersEndsTheRunWithTheGridUnfinished)
+{
+    struct Case {
+        const char* what;
+        int at_percent; // cancel once the bar reaches it
+    };
+    for (const Case& c : {Case{"middle", 40}, Case{"near the end", 85}}) {
+        SCOPED_TRACE(c.what);
+        // Rows long enough that several are still being computed when the bar moves.
+        const int width = 400, height = 72, ww = 32, wh = 32;
+        std::vector<float> heights(std::size_t(width - ww) * (height - wh), kUnwritten);
+        const Seen seen = Run(width, height, ww, wh, 20, 20, RandomPlane(width, height, 9),
+                              RandomPlane(width, height, 10), heights, [&](TProgressDlg& dlg, FFTScan& scan) {
+                                  scan.helpers = 4;
+                                  QObject::connect(dlg.ProgressBar, &QProgressBar::valueChanged, &dlg,
+                                                   [&dlg, &c](int value) {
+                                                       if (value >= c.at_percent && !dlg.cancelled)
+                                                           dlg.Button1Click();
+                                                   });
+                              });
+        EXPECT_TRUE(seen.cancelled);
+        EXPECT_FALSE(seen.failed);
+        EXPECT_LT(WrittenCells(heights), heights.size());
+    }
+}
+
+TEST_F(FFTScanTest, PauseDuringPlanningHoldsTheWorkerBeforeAnyHelperStarts)
+{
+    // A shape planned for the first time: its patient planning takes several
+    // bounded planner calls, with the pause gate between them.
+    {
+        std::lock_guard lock(stereo::FftwPlannerMutex());
+        fftwf_forget_wisdom();
+    }
+    const int width = 300, height = 120, ww = 48, wh = 48;
+    std::vector<float> heights(std::size_t(width - ww) * (height - wh), kUnwritten);
+    int held = -1;
+    std::size_t written = 1;
+    const Seen seen = Run(width, height, ww, wh, 10, 10, RandomPlane(width, height, 11), RandomPlane(width, height, 12),
+                          heights, [&](TProgressDlg& dlg, FFTScan& scan) {
+                              scan.helpers = 2;
+                              QTimer::singleShot(0, &dlg, [&] {
+                                  dlg.Button2Click(); // Pause while the worker plans
+                                  EXPECT_TRUE(WaitFor([&] { return scan.HeldAtPause() > 0; }));
+                                  QThread::msleep(50);
+                                  held = scan.HeldAtPause(); // the worker alone: no helper has started
+                                  written = WrittenCells(heights);
+                                  dlg.Button2Click(); // Resume
+                              });
+                          });
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(written, 0u);
+    EXPECT_TRUE(seen.bar_values.size() > 0);
+    EXPECT_FALSE(seen.cancelled);
+    EXPECT_EQ(WrittenCells(heights), heights.size());
 }

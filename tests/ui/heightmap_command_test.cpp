@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 #include "support/FakeHeightMapView.h"
+#include "support/ScopedResourcePolicy.h"
 
 #include "stereo/ProgressDlg.h"
 #include "stereo/StereoHMDlg.h"
@@ -7,6 +8,7 @@
 #include "viewer/HMForm.h"
 #include "viewer/OGLHMForm.h"
 #include "workspace/ImageForm.h"
+#include "workspace/core/MemoryBudget.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,11 +18,13 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QProgressBar>
 #include <QTimer>
 
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 using testing_support::AppFixture;
@@ -238,11 +242,39 @@ TEST_F(HeightMapCommand, CancelOpensNothing)
     ExpectNothingOpened(before);
 }
 
-TEST_F(HeightMapCommand, AScanThatCannotBeMadeShowsAnErrorAndOpensNothing)
+TEST_F(HeightMapCommand, CancelWhileTheHelpersComputeRowsOpensNothing)
+{
+    const StereoPair pair = ShiftedPair(400, 300, 3, 12);
+    OpenPicture(pair.right, "right");
+    OpenPicture(pair.left, "left");
+    const int before = Children();
+    Fields fields;
+    fields.width = "32";
+    fields.height = "32";
+    fields.left = "20";
+    fields.right = "20";
+    AnswerDialog(fields);
+    int cancelled_at = -1;
+    RunProgress([&cancelled_at](TProgressDlg& progress) {
+        QObject::connect(progress.ProgressBar, &QProgressBar::valueChanged, &progress, [&cancelled_at, &progress](int value) {
+            if (value >= 30 && cancelled_at < 0) {
+                cancelled_at = value;
+                progress.Button1->click();
+            }
+        });
+    });
+    main_form->StereoHM->trigger();
+    ProcessEvents();
+    EXPECT_GE(cancelled_at, 30);
+    EXPECT_LT(cancelled_at, 99);
+    EXPECT_TRUE(ui->boxes.empty());
+    ExpectNothingOpened(before);
+}
+
+TEST_F(HeightMapCommand, AScanThatCannotBeMadeShowsAnErrorBeforeAnythingIsAllocated)
 {
     // A row of 46500 windows of 46500 x 1 pixels: the spectra of one row
-    // exceed what FFTW can address, so the worker ends as failed before it
-    // reads a pixel.
+    // exceed what FFTW can address.
     auto* form = new TImageForm();
     main_form->AddChild(form);
     form->image = GreyPicture(93000, 2, [](int x, int y) { return static_cast<unsigned char>(x * 7 + y); });
@@ -257,13 +289,71 @@ TEST_F(HeightMapCommand, AScanThatCannotBeMadeShowsAnErrorAndOpensNothing)
     fields.left = "1";
     fields.right = "1";
     AnswerDialog(fields, "strip", "strip");
-    RunProgress();
     main_form->StereoHM->trigger();
     ProcessEvents();
 
-    EXPECT_EQ(ui->dialogs, (std::vector<QString>{"TStereoHMDlg", "TProgressDlg"}));
+    // The geometry is checked before the progress window opens.
+    EXPECT_EQ(ui->dialogs, (std::vector<QString>{"TStereoHMDlg"}));
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].caption, "Error");
     EXPECT_EQ(ui->boxes[0].text, "Not enough memory for this scan.");
     ExpectNothingOpened(before);
+}
+
+TEST_F(HeightMapCommand, AScanBeyondTheSharedMemoryBudgetIsRefusedBeforeTheProgressWindow)
+{
+    const StereoPair pair = ShiftedPair(48, 24, 3, 7);
+    OpenPicture(pair.right, "right");
+    OpenPicture(pair.left, "left");
+    const int before = Children();
+    // Only what the two windows already hold, and a few bytes more.
+    const testing_support::ScopedResourcePolicy policy(
+        testing_support::BudgetOf(workspace::SharedMemoryBudget().Held() + 1000));
+    AnswerDialog(Fields{});
+    main_form->StereoHM->trigger();
+    ProcessEvents();
+    EXPECT_EQ(ui->dialogs, (std::vector<QString>{"TStereoHMDlg"}));
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Not enough memory for this scan.");
+    ExpectNothingOpened(before);
+}
+
+TEST_F(HeightMapCommand, OffsetsWhoseSumOverflowsSearchTheWholeRowLikeAnyOffsetBeyondThePicture)
+{
+    const int width = 48, height = 24, shift = 3;
+    const StereoPair pair = ShiftedPair(width, height, shift, 7);
+    OpenPicture(pair.right, "right");
+    OpenPicture(pair.left, "left");
+    const int columns = width - 8, rows = height - 8;
+    for (const char* offset : {"99999", "2147483647"}) {
+        ui->boxes.clear();
+        ui->dialogs.clear();
+        Fields fields;
+        fields.left = offset;
+        fields.right = offset;
+        AnswerDialog(fields);
+        RunProgress();
+        main_form->StereoHM->setEnabled(true);
+        main_form->StereoHM->trigger();
+        ProcessEvents();
+        EXPECT_TRUE(ui->boxes.empty()) << offset << ": " << (ui->boxes.empty() ? "" : ui->boxes[0].text.toStdString());
+        EXPECT_EQ(ui->dialogs, (std::vector<QString>{"TStereoHMDlg", "TProgressDlg"})) << offset;
+        THMForm* map = main_form->findChild<THMForm*>();
+        ASSERT_NE(map, nullptr) << offset;
+        ASSERT_EQ(map->GetImage()->columns(), static_cast<std::size_t>(columns));
+        // The whole row is searched: the true shift is found, counted from
+        // the left offset.
+        const long long zone_left = std::stoll(offset);
+        const float expected =
+            static_cast<float>(static_cast<double>(zone_left + shift) / static_cast<double>(stereo::HeightFactor(90.0f)));
+        const float* heights = map->Heights();
+        ASSERT_NE(heights, nullptr);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x + shift < columns; ++x)
+                ASSERT_FLOAT_EQ(heights[y * columns + x], expected) << offset << " at " << x << ", " << y;
+        // Close the results so the next run's are the only ones.
+        for (QMdiSubWindow* child : main_form->MdiArea()->subWindowList())
+            if (qobject_cast<THMForm*>(child) || qobject_cast<TOGLHMForm*>(child)) delete child;
+        ProcessEvents();
+    }
 }

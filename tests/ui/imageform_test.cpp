@@ -1,5 +1,6 @@
 // The image window as a document: caption, zoom, view, selection, grey maps.
 #include "support/AppFixture.h"
+#include "support/ScopedResourcePolicy.h"
 
 #include "workspace/ImageForm.h"
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 using testing_support::AppFixture;
+using testing_support::ScopedResourcePolicy;
 
 namespace {
 
@@ -128,17 +130,24 @@ TEST_F(ImageWindow, SetZoomRefusesZeroAndNegativeZooms)
     }
 }
 
-TEST_F(ImageWindow, ZoomPlusStopsAtThePixelBudgetAndZoomMinusAtOnePixel)
+TEST_F(ImageWindow, ZoomPlusStopsAtTheMemoryBudgetAndZoomMinusAtOnePixel)
 {
-    const std::uint64_t budget = TImageForm::zoom_pixel_budget;
     TImageForm* form = WindowWith(Magick::Image(Magick::Geometry(40, 30), Magick::Color("red")));
-    TImageForm::zoom_pixel_budget = 48 * 36 - 1;
-    main_form->Zoomplus->trigger();
-    EXPECT_EQ(form->GetZoom(), 1.0f);
-    TImageForm::zoom_pixel_budget = 48 * 36;
-    main_form->Zoomplus->trigger();
-    EXPECT_FLOAT_EQ(form->GetZoom(), 1.2f);
-    TImageForm::zoom_pixel_budget = budget;
+    // The window holds its share; the zoomed copy at 1.2 (48 x 36) must fit
+    // in what is left beside it.
+    const std::uint64_t held = workspace::SharedMemoryBudget().Held();
+    const std::uint64_t next_copy = workspace::ZoomedBytes(48, 36);
+    {
+        const ScopedResourcePolicy tight(testing_support::BudgetOf(held + next_copy - 1));
+        main_form->Zoomplus->trigger();
+        EXPECT_EQ(form->GetZoom(), 1.0f);
+    }
+    {
+        const ScopedResourcePolicy enough(testing_support::BudgetOf(held + next_copy));
+        main_form->Zoomplus->trigger();
+        EXPECT_FLOAT_EQ(form->GetZoom(), 1.2f);
+    }
+    EXPECT_TRUE(ui->boxes.empty()) << (ui->boxes.empty() ? QString() : ui->boxes[0].text).toStdString();
 
     TImageForm* thin = WindowWith(Magick::Image(Magick::Geometry(5, 1), Magick::Color("red")));
     main_form->Zoomminus->trigger();
@@ -215,7 +224,7 @@ TEST_F(ImageWindow, GreyMapIsReadAsEightBitGreyAndMarksTheWindowModified)
     EXPECT_TRUE(form->PictureEnabled());
     EXPECT_EQ(form->ViewBitmap().pixel(2, 0), qRgb(128, 128, 128));
     EXPECT_FALSE(form->HasSelection());
-    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_TRUE(ui->boxes.empty()) << (ui->boxes.empty() ? QString() : ui->boxes[0].text).toStdString();
 }
 
 TEST_F(ImageWindow, GreyMapThatCannotBeReadDiscardsTheWindowWithoutAPrompt)
@@ -242,7 +251,7 @@ TEST_F(ImageWindow, APictureOnePixelHighShowsAndRedrawsWithItsSelection)
     Select(*form, 100, 0, 199, 0);
     main_form->Zoomplus->trigger();
     main_form->Zoomminus->trigger();
-    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_TRUE(ui->boxes.empty()) << (ui->boxes.empty() ? QString() : ui->boxes[0].text).toStdString();
     EXPECT_EQ(form->ViewBitmap().size(), QSize(9999, 1));
     EXPECT_EQ(form->ViewBitmap().pixel(150, 0), qRgb(255, 255, 0));
     EXPECT_EQ(form->ViewBitmap().pixel(99, 0), qRgb(255, 0, 0));

@@ -13,6 +13,12 @@
 #include <QSlider>
 #include <QWindow>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using platform::ThreadPriority;
 using testing_support::Finish;
 using testing_support::SteppedWorker;
@@ -221,3 +227,60 @@ INSTANTIATE_TEST_SUITE_P(Run, ImmediateFinish,
                              return info.param.handler_before_loop ? std::string("HandlerBeforeLoop")
                                                                    : std::string("HandlerInsideLoop");
                          });
+
+namespace {
+
+// Moves the bar through positions and checks where it comes to rest; 0 when
+// all held, else 10 + the step.
+int TrackBarSteps(TProgressDlg& dlg, bool privileged)
+{
+    struct Step {
+        int position;
+        int unprivileged_rest;
+        const char* unprivileged_name;
+    };
+    const Step steps[] = {
+        {6, 4, "Normal"}, {2, 2, "Lowest"}, {7, 4, "Normal"}, {1, 1, "Idle"}, {5, 4, "Normal"}, {3, 3, "Below Normal"},
+    };
+    const char* names[] = {"Idle", "Lowest", "Below Normal", "Normal", "Above Normal", "Highest", "Time Critical"};
+    for (int i = 0; i < int(std::size(steps)); ++i) {
+        const Step& step = steps[i];
+        dlg.TrackBar->setValue(step.position);
+        const int rest = privileged ? step.position : step.unprivileged_rest;
+        const char* name = privileged ? names[step.position - 1] : step.unprivileged_name;
+        if (dlg.TrackBar->value() != rest || dlg.Label3->text() != QString::fromLatin1(name) ||
+            static_cast<int>(dlg.worker->Priority()) != rest - 1)
+            return 10 + i;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(ProgressDlgTest, TrackBarSnapsBackToTheLevelInForceForAnOrdinaryUser)
+{
+    if (geteuid() != 0) {
+        EXPECT_EQ(TrackBarSteps(*dlg, platform::LowestNiceAllowed() <= -15), 0);
+        return;
+    }
+    EXPECT_EQ(TrackBarSteps(*dlg, true), 0);
+    dlg->TrackBar->setValue(4);
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(30); // a hang guard for the child
+        const rlimit no_raise{0, 0};
+        if (setrlimit(RLIMIT_NICE, &no_raise) != 0 || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
+            setuid(uid) != 0)
+            _exit(2);
+        _exit(TrackBarSteps(*dlg, false));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0); // 10 + step: the bar or its label shows another level
+}

@@ -1,7 +1,7 @@
 #include "operations/core/ImageOperations.h"
 
 #include "workspace/core/ImageDocument.h"
-#include "workspace/core/NewImageSize.h"
+#include "workspace/core/MemoryBudget.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -67,9 +67,9 @@ void FilterPictureOrSelection(Magick::Image& picture, Magick::Image& scratch, co
 
 bool ResultSizeFits(std::int64_t width, std::int64_t height)
 {
-    std::uint64_t memory = workspace::PhysicalMemoryBytes();
-    if (memory == 0) memory = std::uint64_t{4} << 30;
-    return workspace::NewImageFits(width, height, memory);
+    // The result is made while the window still holds its picture: it must
+    // fit in what the windows' shared budget has left.
+    return workspace::NewPictureFits(width, height);
 }
 
 PictureSize RotatedSize(std::int64_t columns, std::int64_t rows, double degrees)

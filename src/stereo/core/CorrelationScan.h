@@ -3,15 +3,31 @@
 // plane, the normalised correlation with each right window of its search range
 // in the same rows, computed with batched 2-D real FFTs, reduced to one chosen
 // candidate and turned into a height. Plain C++ so that it runs in tests
-// without threads; the worker thread drives it through ScanControl.
+// without Qt; the worker thread drives it through ScanControl.
+//
+// The calling thread makes every plan (one lock around each planner call,
+// polling ScanControl between them), then the rows run on helper threads
+// (platform::HelperThreads) that execute the shared plans with FFTW's
+// new-array functions on buffers of their own.
 #include "stereo/core/StereoPlanes.h" // HeightFactor
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
+class PeakDetection;
+
+namespace platform {
+class PriorityGroup;
+}
+
 namespace stereo {
+
+// Held around every FFTW planner call and every fftwf_destroy_plan, in any
+// thread: FFTW's planner is not thread-safe, its execute functions are.
+std::mutex& FftwPlannerMutex();
 
 // Single-precision arrays from FFTW's allocator (for its alignment).
 struct FftwFree {
@@ -38,7 +54,7 @@ struct ScanGeometry {
     int columns = 0;            // window positions per row
     int rows = 0;               // rows of window positions
     int spectrum_height = 0;    // complex values per column of a half spectrum
-    int profile_length = 0;     // min(zone_left + zone_right + 1, columns)
+    int profile_length = 0;     // min(zone_left + zone_right + 1, columns), the sum in 64 bits
     float height_factor = 0.0f;
     std::size_t plane_elements = 0;        // image_width * image_height
     std::size_t spectrum_elements = 0;     // window_width * spectrum_height * columns
@@ -59,10 +75,6 @@ struct SearchRange {
 };
 SearchRange CandidateRange(int x, int columns, int zone_left, int zone_right);
 
-// Percentage reported after row `row` (counted from 0): floor(100 * row / rows),
-// in integers, so 0 after the first row and never 100.
-int ProgressPercent(int row, int rows);
-
 // Height of the window at column x whose chosen candidate is `chosen`:
 // (chosen - x + zone_left) / height_factor.
 float HeightForCandidate(int chosen, int x, int zone_left, float height_factor);
@@ -71,10 +83,13 @@ float HeightForCandidate(int chosen, int x, int zone_left, float height_factor);
 class ScanControl {
 public:
     virtual ~ScanControl() = default;
-    // Polled before every candidate; may hold the scan while it is paused.
-    // True ends the scan at once.
+    // Polled before every candidate, by every helper thread at once; may hold
+    // the calling helper while the scan is paused. True ends the scan.
     virtual bool ShouldStop() = 0;
-    // Row `row` of the grid is complete; `percent` as ProgressPercent gives it.
+    // Polled in the calling thread between the planner calls before the rows.
+    virtual bool ShouldStopPlanning() { return ShouldStop(); }
+    // In the calling thread: row `row` of the grid is complete, the k-th to
+    // finish; `percent` is platform::RowProgressPercent(k, rows).
     virtual void RowDone(int row, int percent) = 0;
 };
 
@@ -98,9 +113,25 @@ public:
     // Nullopt when Run can only fail.
     const std::optional<ScanGeometry>& Geometry() const { return geometry_; }
 
-    // Scans the pair into `heights` (columns x rows, row-major). The planes
-    // are taken over and released before Run returns, on every path, as are
-    // every buffer and plan of the scan.
+    // Helper threads for the rows: 0 (the default) takes as many as the CPUs
+    // and the available memory allow. Fewer start when the buffers of the
+    // others cannot be had; the scan fails only when the first helper's
+    // cannot. The level they carry follows `group` when given.
+    void SetHelpers(int helpers) { helpers_ = helpers; }
+    void SetPriorityGroup(platform::PriorityGroup* group) { group_ = group; }
+    // Helpers of the last Run.
+    int HelpersUsed() const { return helpers_used_; }
+    // Bytes of the buffers one helper needs.
+    std::size_t BytesPerHelper() const;
+
+    // Scans the pair into `heights` (columns x rows, row-major). Each helper
+    // detects peaks on its own copy of `detector`, whose counts are added to
+    // `detector` after the rows: the grid and the counts are the same for any
+    // number of helpers. The planes are taken over and released before Run
+    // returns, on every path, as are every buffer and plan of the scan.
+    ScanOutcome Run(FftwFloats left_plane, FftwFloats right_plane, float* heights,
+                    ScanControl& control, PeakDetection& detector);
+    // The same with a chooser of its own, on one helper.
     ScanOutcome Run(FftwFloats left_plane, FftwFloats right_plane, float* heights,
                     ScanControl& control, const PeakChooser& choose);
 
@@ -111,10 +142,17 @@ protected:
 
 private:
     struct Resources;
-    bool Acquire(Resources& resources);
+    struct Slot;
+    bool AcquireSlot(Slot& slot);
+    bool MakePlans(Resources& resources, ScanControl& control, bool& stopped);
+    ScanOutcome RunRows(FftwFloats left_plane, FftwFloats right_plane, float* heights, ScanControl& control,
+                        int helpers, const std::function<PeakChooser(int slot)>& chooser_for);
 
     ScanSettings settings_;
     std::optional<ScanGeometry> geometry_;
+    int helpers_ = 0;
+    int helpers_used_ = 0;
+    platform::PriorityGroup* group_ = nullptr;
 };
 
 } // namespace stereo

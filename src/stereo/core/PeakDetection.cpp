@@ -17,6 +17,37 @@ PeakDetection::PeakDetection(int n_points, bool discard_right, bool discard_left
 {
 }
 
+std::unique_ptr<PeakDetection> PeakDetection::FreshCopy() const
+{
+    return std::make_unique<PeakDetection>(n_points, discard_right, discard_left, loess, loess_points);
+}
+
+namespace {
+
+void AddStatistics(PeakStatistics& to, const PeakStatistics& from)
+{
+    to.right_edge += from.right_edge;
+    to.left_edge += from.left_edge;
+    to.right_discarded += from.right_discarded;
+    to.left_discarded += from.left_discarded;
+    to.middle += from.middle;
+    to.improved_0 += from.improved_0;
+    to.improved_1 += from.improved_1;
+    to.improved_2 += from.improved_2;
+    to.improved_3 += from.improved_3;
+    to.improved_4 += from.improved_4;
+    to.improved_more += from.improved_more;
+}
+
+} // namespace
+
+void PeakDetection::AddCounts(const PeakDetection& other)
+{
+    total += other.total;
+    AddStatistics(*stats, *other.stats);
+    if (loess_stats && other.loess_stats) AddStatistics(*loess_stats, *other.loess_stats);
+}
+
 int PeakDetection::Detect(const double* profile, int count)
 {
     ++total;

@@ -45,6 +45,12 @@ public:
     // The peak rule on one profile; adds this profile to *s.
     int FindPeak(const double* values, int count, PeakStatistics* s);
 
+    // A detector with the same settings and nothing counted, for another
+    // thread of the same scan; its counts come back through AddCounts.
+    std::unique_ptr<PeakDetection> FreshCopy() const;
+    // Adds the other detector's profiles (total and every counter) to this one.
+    void AddCounts(const PeakDetection& other);
+
     // The statistics block(s) of the scan report; empty when nothing was counted.
     std::string FormatReport() const;
 

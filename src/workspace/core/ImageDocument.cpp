@@ -1,10 +1,9 @@
 #include "workspace/core/ImageDocument.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <new>
 #include <stdexcept>
 
 namespace workspace {
@@ -54,16 +53,6 @@ Magick::Geometry ZoomGeometry(const ZoomBox& box)
     return Magick::Geometry(side(box.columns), side(box.rows));
 }
 
-std::uint64_t ZoomPixelBudget(std::uint64_t physical_bytes) { return physical_bytes / 4 / kBytesPerZoomedPixel; }
-
-std::uint64_t PhysicalMemoryBytes()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || page_size <= 0) return 0;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-}
-
 float ZoomInStep(float zoom, std::size_t columns, std::size_t rows, std::uint64_t pixel_budget)
 {
     if (!(zoom < kZoomInLimit)) return zoom;
@@ -90,6 +79,18 @@ int SelectedPercent(std::uint64_t selected, std::uint64_t total)
     if (total == 0) return 0;
     // selected <= total, and a mask is far below 2^57 pixels: no overflow.
     return static_cast<int>(100 * selected / total);
+}
+
+void RequireReadablePixels(const Magick::Image& picture)
+{
+    if (picture.columns() == 0 || picture.rows() == 0) throw std::bad_alloc();
+    try {
+        Magick::Image shared = picture; // shares the pixels; the view only reads
+        Magick::Pixels view(shared);
+        if (!view.getConst(0, 0, 1, 1)) throw std::bad_alloc();
+    } catch (const Magick::Exception&) {
+        throw std::bad_alloc();
+    }
 }
 
 void ResetMask(Magick::Image& mask, const Magick::Image& picture)
@@ -162,6 +163,7 @@ void BuildOutline(Magick::Image& outline, Magick::Image& work, const Magick::Ima
     const Magick::Color black("black");
     outline = mask;
     outline.scale(zoomed);
+    RequireReadablePixels(outline);
     outline.strokeWidth(1.0);
     outline.strokeColor(mask.fillColor());
     const long w3 = static_cast<long>(outline.columns()) - 3;
@@ -180,6 +182,7 @@ void BuildOutline(Magick::Image& outline, Magick::Image& work, const Magick::Ima
     }
     work = mask;
     work.scale(zoomed);
+    RequireReadablePixels(work);
     outline.transparent(black);
     // What is still opaque takes the zoomed mask's colour: "yellow" inside the
     // selection, "black" outside, which then goes.

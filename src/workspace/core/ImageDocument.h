@@ -28,21 +28,12 @@ constexpr float kZoomInLimit = 16.0f;
 constexpr double kZoomInFactor = 1.2;
 constexpr double kZoomOutFactor = 0.8333333333333334; // the double nearest 1 / 1.2
 
-// What one zoomed pixel costs at 16-bit samples: the zoomed picture, the
-// outline, the composed view and the edge filter's result at 8 bytes each,
-// plus the 4-byte screen bitmap and 4 bytes of slack.
-constexpr std::uint64_t kBytesPerZoomedPixel = 40;
 // The widest or highest zoomed picture the window can show (Qt's widget limit).
 constexpr std::uint64_t kMaxZoomedSide = 16777215;
 
-// The zoomed pixels the window may ask for: a quarter of the machine's memory
-// divided among the copies that a zoomed pixel costs.
-std::uint64_t ZoomPixelBudget(std::uint64_t physical_bytes);
-// The machine's physical memory in bytes (0 when it cannot be told).
-std::uint64_t PhysicalMemoryBytes();
-
 // The zoom after one Zoom + step: zoom x 1.2 while the zoom is below 16 and
-// the zoomed picture stays within the pixel budget and the side limit;
+// the zoomed picture stays within `pixel_budget` zoomed pixels (what the
+// shared memory budget has left for one) and the side limit;
 // otherwise the zoom unchanged.
 float ZoomInStep(float zoom, std::size_t columns, std::size_t rows, std::uint64_t pixel_budget);
 // The zoom after one Zoom - step: zoom / 1.2 unless a zoomed side would fall
@@ -53,6 +44,11 @@ float ZoomOutStep(float zoom, std::size_t columns, std::size_t rows);
 int ZoomPercent(float zoom);
 // floor(100 x selected / total) in 64-bit integers; 0 when total is 0.
 int SelectedPercent(std::uint64_t selected, std::uint64_t total);
+
+// Throws std::bad_alloc unless the picture's pixels can be read. At a
+// resource limit the library's scale and sample return without an exception
+// and leave a picture whose pixel cache is not open.
+void RequireReadablePixels(const Magick::Image& picture);
 
 // ---- Selection mask ----
 // A mask pixel is selected when its red, green and blue equal the mask's fill

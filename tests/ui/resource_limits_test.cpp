@@ -1,0 +1,321 @@
+// Pictures that would exhaust memory or disk: Open reads the header first and
+// refuses what the shared memory budget cannot hold, Zoom + and New ask the
+// same budget, and a failed zoom leaves the window as it was.
+#include "support/AppFixture.h"
+#include "support/ClaimedSizePng.h"
+#include "support/ScopedResourcePolicy.h"
+
+#include "platform/Guard.h"
+
+#include "workspace/ImageForm.h"
+#include "workspace/NewImageDlg.h"
+#include "workspace/core/ImageDocument.h"
+#include "workspace/core/MemoryBudget.h"
+#include "workspace/core/ResourcePolicy.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+#include <vector>
+
+using testing_support::AppFixture;
+using testing_support::BudgetOf;
+using testing_support::ScopedResourcePolicy;
+
+namespace {
+
+const QString kFail = QStringLiteral("Fail opening file: ");
+
+class ResourceLimits : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(temporary.isValid());
+        // The library's temporary files go where the test can see them.
+        const char* old_tmp = std::getenv("MAGICK_TMPDIR");
+        had_tmp = old_tmp != nullptr;
+        if (had_tmp) saved_tmp = old_tmp;
+        setenv("MAGICK_TMPDIR", temporary.path().toLocal8Bit().constData(), 1);
+    }
+    void TearDown() override
+    {
+        if (had_tmp) setenv("MAGICK_TMPDIR", saved_tmp.c_str(), 1);
+        else unsetenv("MAGICK_TMPDIR");
+        AppFixture::TearDown();
+    }
+
+    QString WritePicture(const QString& name, unsigned columns, unsigned rows)
+    {
+        Magick::Image picture(Magick::Geometry(columns, rows), Magick::Color("green"));
+        picture.depth(8);
+        const QString path = dir.filePath(name);
+        picture.write(path.toStdString());
+        return path;
+    }
+
+    // Runs Open on that name; the window it left, or null.
+    TImageForm* Open(const QString& path)
+    {
+        ui->file_scripts.push_back([path](QFileDialog& dialog) {
+            dialog.selectFile(path);
+            return true;
+        });
+        main_form->OpenPicture->trigger();
+        ProcessEvents();
+        return main_form->ActiveImageForm();
+    }
+
+    std::vector<TImageForm*> Windows() const
+    {
+        std::vector<TImageForm*> windows;
+        for (QMdiSubWindow* child : main_form->MdiArea()->subWindowList(QMdiArea::CreationOrder))
+            if (auto* form = qobject_cast<TImageForm*>(child)) windows.push_back(form);
+        return windows;
+    }
+
+    bool TemporaryFolderEmpty() const { return QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    bool had_tmp = false;
+    std::string saved_tmp;
+};
+
+} // namespace
+
+TEST_F(ResourceLimits, OpenRefusesAPictureTooLargeForTheMachineBeforeDecodingIt)
+{
+    // A budget of 1 MB, with the machine's library limits: the first header
+    // meets the library's pixel limit, the second only the budget.
+    const ScopedResourcePolicy policy(BudgetOf(1u << 20));
+    struct Case { std::uint32_t columns, rows; const char* reason; };
+    for (const Case& c : {Case{100000, 100000, "Number of pixels exceeds resource limit"},
+                          Case{3000, 3000, "The picture (3000 x 3000 pixels) is too large for this machine's memory"}}) {
+        ui->boxes.clear();
+        const QString path = dir.filePath(QStringLiteral("claimed%1.png").arg(c.columns));
+        testing_support::WriteClaimedSizePng(path.toStdString(), c.columns, c.rows);
+        const workspace::ImagingCounters before = workspace::CurrentImagingCounters();
+        EXPECT_EQ(Open(path), nullptr) << c.columns;
+        ASSERT_EQ(ui->boxes.size(), 1u) << c.columns;
+        EXPECT_EQ(ui->boxes[0].caption, "Error");
+        EXPECT_TRUE(ui->boxes[0].text.startsWith(kFail)) << ui->boxes[0].text.toStdString();
+        EXPECT_TRUE(ui->boxes[0].text.contains(QString::fromLatin1(c.reason))) << ui->boxes[0].text.toStdString();
+        EXPECT_TRUE(Windows().empty()) << c.columns;
+        const workspace::ImagingCounters after = workspace::CurrentImagingCounters();
+        EXPECT_EQ(after.memory, before.memory) << c.columns;
+        EXPECT_EQ(after.map, 0) << c.columns;
+        EXPECT_EQ(after.disk, 0) << c.columns;
+        EXPECT_TRUE(TemporaryFolderEmpty()) << c.columns;
+    }
+}
+
+TEST_F(ResourceLimits, APictureJustUnderTheSharedBudgetOpensAndTheBudgetComesBackOnClosing)
+{
+    const QString fits = WritePicture("fits.png", 60, 50);
+    const QString wider = WritePicture("wider.png", 61, 50);
+    const ScopedResourcePolicy policy(BudgetOf(workspace::WindowBytes(60, 50, 60, 50)));
+
+    EXPECT_EQ(Open(wider), nullptr);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, kFail + "The picture (61 x 50 pixels) is too large for this machine's memory");
+
+    TImageForm* first = Open(fits);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetImage()->columns(), 60u);
+    EXPECT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(workspace::SharedMemoryBudget().Left(), 0u);
+
+    // Every window counts: a second one does not fit beside the first...
+    Open(fits);
+    EXPECT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(Windows().size(), 1u);
+    // ...until the first has gone.
+    first->Discard();
+    ProcessEvents();
+    EXPECT_TRUE(Windows().empty());
+    EXPECT_NE(Open(fits), nullptr);
+    EXPECT_EQ(ui->boxes.size(), 2u);
+}
+
+TEST_F(ResourceLimits, OpenRefusesWhatIsNotARegularFileWithoutBlocking)
+{
+    const QString fifo = dir.filePath("pipe.png");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    // Should the program read the FIFO, a writer comes and goes so that the
+    // read ends (with a message naming no FIFO) instead of blocking the test.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    for (const QString& path : {fifo, QStringLiteral("/dev/null")}) {
+        ui->boxes.clear();
+        EXPECT_EQ(Open(path), nullptr) << path.toStdString();
+        ASSERT_EQ(ui->boxes.size(), 1u) << path.toStdString();
+        EXPECT_EQ(ui->boxes[0].text, kFail + "Not a regular file (" + path + ")");
+        EXPECT_TRUE(Windows().empty());
+    }
+    done = true;
+    writer.join();
+}
+
+TEST_F(ResourceLimits, ZoomingSeveralWindowsStopsAtTheSharedBudgetAndClosingOneGivesRoom)
+{
+    const QString path = WritePicture("small.png", 40, 30);
+    // Three windows and room for the zoomed copies of about one of them at 2.
+    const std::uint64_t window = workspace::WindowBytes(40, 30, 40, 30);
+    const std::uint64_t limit = 3 * window + workspace::ZoomedBytes(80, 60);
+    const ScopedResourcePolicy policy(BudgetOf(limit));
+    std::vector<QPointer<TImageForm>> windows;
+    for (int i = 0; i < 3; ++i) windows.emplace_back(Open(path));
+    ASSERT_EQ(Windows().size(), 3u);
+
+    // Zoom + in one window after another until none can step any more.
+    for (int round = 0; round < 20; ++round) {
+        for (TImageForm* form : Windows()) {
+            main_form->MdiArea()->setActiveSubWindow(form);
+            main_form->Zoomplus->trigger();
+            EXPECT_LE(workspace::SharedMemoryBudget().Held(), limit);
+        }
+    }
+    EXPECT_TRUE(ui->boxes.size() == 0) << ui->boxes.size(); // refused silently
+    for (TImageForm* form : Windows()) {
+        EXPECT_LT(form->GetZoom(), 2.5f);
+        // What each window shows is what its zoom gives.
+        const workspace::ZoomBox box = workspace::ZoomedBox(40, 30, form->GetZoom());
+        EXPECT_EQ(form->ViewBitmap().size(), QSize(static_cast<int>(box.columns), static_cast<int>(box.rows)));
+    }
+    const float stuck = windows[2]->GetZoom();
+    main_form->MdiArea()->setActiveSubWindow(windows[2]);
+    main_form->Zoomplus->trigger();
+    EXPECT_EQ(windows[2]->GetZoom(), stuck);
+
+    // Closing a window gives its share back: the others zoom on.
+    const std::uint64_t held = workspace::SharedMemoryBudget().Held();
+    windows[0]->Discard();
+    ProcessEvents();
+    EXPECT_LT(workspace::SharedMemoryBudget().Held(), held - window);
+    main_form->MdiArea()->setActiveSubWindow(windows[2]);
+    main_form->Zoomplus->trigger();
+    EXPECT_GT(windows[2]->GetZoom(), stuck);
+}
+
+TEST_F(ResourceLimits, AZoomThatCannotBeMadeSaysNotEnoughMemoryAndLeavesTheWindowAsItWas)
+{
+    TImageForm* form = Open(WritePicture("small.png", 40, 30));
+    ASSERT_NE(form, nullptr);
+    const QString caption = form->windowTitle();
+    const QSize view = form->ViewBitmap().size();
+    const std::uint64_t held = workspace::SharedMemoryBudget().Held();
+    // The library's pixel limit lets the picture be, but not its zoomed copy
+    // at 1.2 (48 x 36): its scale fails without an exception.
+    workspace::ResourcePolicy policy = BudgetOf(std::uint64_t{1} << 30);
+    policy.imaging.pixels = 40 * 30 + 100;
+    {
+        const ScopedResourcePolicy limited(policy);
+        main_form->Zoomplus->trigger();
+    }
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Not enough memory.");
+    EXPECT_EQ(form->GetZoom(), 1.0f);
+    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_EQ(form->ViewBitmap().size(), view);
+    EXPECT_EQ(form->PictureControl()->size(), view);
+    EXPECT_EQ(workspace::SharedMemoryBudget().Held(), held);
+    // With the limit gone the same step works.
+    main_form->Zoomplus->trigger();
+    EXPECT_FLOAT_EQ(form->GetZoom(), 1.2f);
+    EXPECT_EQ(form->ViewBitmap().size(), QSize(48, 36));
+}
+
+TEST_F(ResourceLimits, NewMakesASizeThatFitsAndRefusesOneThatDoesNotBeforeCreatingAnything)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    Magick::Image templ(Magick::Geometry(3, 2), Magick::Color("blue"));
+    templ.write("png:wp.bin");
+    const ScopedResourcePolicy policy(BudgetOf(workspace::WindowBytes(300, 200, 300, 200)));
+    struct Case { const char* width; const char* height; bool made; };
+    for (const Case& c : {Case{"301", "200", false}, Case{"300", "201", false}, Case{"300", "200", true}}) {
+        ui->boxes.clear();
+        ui->dialog_scripts.push_back([c](QDialog& d) {
+            auto& dialog = static_cast<TNewImageDlg&>(d);
+            dialog.Edit1->setText(c.width);
+            dialog.Edit2->setText(c.height);
+            return platform::mrOk;
+        });
+        main_form->FileNew->trigger();
+        ProcessEvents();
+        if (c.made) {
+            ASSERT_EQ(Windows().size(), 1u);
+            EXPECT_TRUE(ui->boxes.empty());
+            EXPECT_EQ(Windows()[0]->GetImage()->columns(), 300u);
+            EXPECT_EQ(Windows()[0]->GetImage()->rows(), 200u);
+        } else {
+            ASSERT_EQ(ui->boxes.size(), 1u) << c.width << " x " << c.height;
+            EXPECT_EQ(ui->boxes[0].text, "Image size too large.");
+            EXPECT_TRUE(Windows().empty());
+        }
+    }
+    QDir::setCurrent(previous);
+}
+
+TEST_F(ResourceLimits, MemoryFailuresReachTheStandardBoxAsNotEnoughMemory)
+{
+    // The library at its memory limit (it names a disk cache the policy
+    // never allows) and an allocation that fails: the same words for both.
+    workspace::ResourcePolicy policy = BudgetOf(std::uint64_t{1} << 30);
+    policy.imaging.memory = 1 << 20;
+    {
+        const ScopedResourcePolicy limited(policy);
+        platform::Guarded([] { Magick::Image picture(Magick::Geometry(2000, 2000), Magick::Color("red")); });
+    }
+    platform::Guarded([] { throw std::bad_alloc(); });
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    for (const testing_support::ShownBox& box : ui->boxes) {
+        EXPECT_EQ(box.caption, "Tessarine");
+        EXPECT_EQ(box.text, "Not enough memory.");
+    }
+}
+
+TEST_F(ResourceLimits, UndoSnapshotsCountInTheWindowsShare)
+{
+    const QString path = WritePicture("small.png", 40, 30);
+    TImageForm* form = Open(path);
+    ASSERT_NE(form, nullptr);
+    const std::uint64_t window = workspace::SharedMemoryBudget().Held();
+    EXPECT_EQ(window, workspace::WindowBytes(40, 30, 40, 30));
+    form->UndoStep(1, "filter");
+    form->UndoStep(2, "rotate"); // the mask and the picture
+    EXPECT_EQ(workspace::SharedMemoryBudget().Held(), window + 3 * workspace::PictureBytes(40, 30));
+
+    // Room for one more window without the snapshots, not with them.
+    const ScopedResourcePolicy policy(BudgetOf(2 * window + workspace::PictureBytes(40, 30)));
+    Open(path);
+    EXPECT_EQ(Windows().size(), 1u);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, kFail + "The picture (40 x 30 pixels) is too large for this machine's memory");
+    form->Discard();
+    ProcessEvents();
+    EXPECT_EQ(workspace::SharedMemoryBudget().Held(), 0u);
+}
