@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -34,25 +33,17 @@ std::vector<std::uint8_t> RandomGrey(const PictureSize& size)
 
 class StopAfter : public texture::ScanControl {
 public:
-    StopAfter(long positions, bool gate) : left_(positions), gate_(gate) {}
-    bool ShouldStop() override
-    {
-        // As the worker's pause gate does: one lock shared by every thread.
-        if (gate_) std::lock_guard lock(mutex_);
-        return left_.fetch_sub(1) <= 0;
-    }
+    explicit StopAfter(long positions) : left_(positions) {}
+    bool ShouldStop() override { return left_.fetch_sub(1) <= 0; }
     void RowDone(int) override {}
 
 private:
     std::atomic<long> left_;
-    bool gate_;
-    std::mutex mutex_;
 };
 
 // helpers: 0 plain; otherwise the fast scan with that many threads (-1: one
 // per processor). limit: positions before the scan is stopped (0: none).
-// gate: every poll takes a lock shared by all threads, as the worker's does.
-void Scan(benchmark::State& state, PictureSize size, int helpers, long limit, bool gate = false)
+void Scan(benchmark::State& state, PictureSize size, int helpers, long limit)
 {
     texture::ScanSettings s;
     s.rect_width = 7;
@@ -72,7 +63,7 @@ void Scan(benchmark::State& state, PictureSize size, int helpers, long limit, bo
         state.PauseTiming();
         texture::ByteBuffer copy = texture::AllocateBytes(grey.size());
         std::memcpy(copy.get(), grey.data(), grey.size());
-        StopAfter control(limit > 0 ? limit : long(geometry.positions) + 1, gate);
+        StopAfter control(limit > 0 ? limit : long(geometry.positions) + 1);
         state.ResumeTiming();
         const texture::ScanOutcome outcome =
             helpers == 0 ? texture::ScanTextures(s, std::move(copy), maps, control)
@@ -94,6 +85,3 @@ BENCHMARK_CAPTURE(Scan, fast_all_200x150, PictureSize{200, 150}, -1, 0)->Unit(be
 BENCHMARK_CAPTURE(Scan, plain_1024x768, PictureSize{1024, 768}, 0, 3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Scan, fast_1thread_1024x768, PictureSize{1024, 768}, 1, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Scan, fast_all_1024x768, PictureSize{1024, 768}, -1, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Scan, fast_all_gated_1024x768, PictureSize{1024, 768}, -1, 0, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();

@@ -4,13 +4,9 @@
 
 #include <QProgressBar>
 
-#include <pthread.h>
-#include <sched.h>
 
-#include <algorithm>
-#include <thread>
-
-GLCMScan::GLCMScan(bool create_suspended) : WorkerThread(create_suspended) {}
+// The rows run on helper threads, which carry the level the user picks.
+GLCMScan::GLCMScan(bool create_suspended) : WorkerThread(create_suspended) { ComputeOnHelpers(); }
 
 // Execute works on this object's members: end a running scan before they go.
 GLCMScan::~GLCMScan() { StopAndWait(); }
@@ -53,27 +49,14 @@ void GLCMScan::ScanTextures()
     class Control final : public texture::ScanControl {
     public:
         explicit Control(GLCMScan& scan) : scan_(scan) {}
-        // Helpers pass the worker's own pause gate and see its termination
-        // request at every position.
+        // The helpers pass the worker's own pause gate and see its
+        // termination request at every position.
         bool ShouldStop() override { return scan_.PollTerminated(); }
+        // In the worker's thread, which alone talks to the GUI.
         void RowDone(int row_percent) override
         {
             scan_.percent = row_percent;
             scan_.Synchronize([this] { scan_.ShowProgress(); });
-        }
-        // A helper takes on the priority the user gave the worker, as the
-        // worker itself does (only Idle changes the scheduling policy).
-        void HelperCheckpoint() override
-        {
-            thread_local int applied = -1;
-            const int wanted = static_cast<int>(scan_.Priority());
-            if (wanted == applied) return;
-            applied = wanted;
-            sched_param param{};
-            param.sched_priority = 0;
-            pthread_setschedparam(pthread_self(),
-                                  wanted == static_cast<int>(platform::ThreadPriority::Idle) ? SCHED_IDLE : SCHED_OTHER,
-                                  &param);
         }
 
     private:
@@ -94,10 +77,9 @@ void GLCMScan::ScanTextures()
     maps[texture::kCorrelation] = correlation_map;
     maps[texture::kInverseDifferenceMoment] = idm_map;
 
-    const int helpers = helper_threads > 0 ? helper_threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     // Stays set if anything escapes the scan.
     failed = true;
     Control control(*this);
-    const texture::ScanOutcome outcome = texture::FastScanTextures(settings, std::move(grey), maps, control, helpers);
+    const texture::ScanOutcome outcome = texture::FastScanTextures(settings, std::move(grey), maps, control, helper_threads, nullptr, &HelperPriority());
     failed = outcome == texture::ScanOutcome::Failed;
 }

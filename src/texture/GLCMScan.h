@@ -54,7 +54,8 @@ public:
     int direction = 0;
     int rows = 0;
     int cols = 0;
-    // Threads that share the rows; 0 means one per processor.
+    // Helper threads that share the rows; 0: as many as the processors and
+    // the memory allow.
     int helper_threads = 0;
     // Written by the worker only: the scan could not be made (no position,
     // or memory for its working buffers). The termination handler reads it.

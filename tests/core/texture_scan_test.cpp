@@ -83,7 +83,7 @@ struct Outputs {
 enum class Path { Plain, FastOneThread, FastFourThreads };
 const char* Name(Path path)
 {
-    return path == Path::Plain ? "plain" : path == Path::FastOneThread ? "fast, 1 thread" : "fast, 4 threads";
+    return path == Path::Plain ? "plain" : path == Path::FastOneThread ? "fast, 1 helper" : "fast, 4 helpers";
 }
 
 struct ScanRun {

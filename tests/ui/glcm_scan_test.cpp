@@ -43,7 +43,8 @@ class GLCMScanTest : public testing_support::AppFixture {};
 
 TEST_F(GLCMScanTest, HelpersTakeThePriorityAndAllHoldAtThePause)
 {
-    const int width = 1600, height = 1200, helpers = 4;
+    const int width = 1600, height = 1200;
+    const std::size_t helpers = 4;
     texture::ByteBuffer grey = texture::AllocateBytes(std::size_t(width) * height);
     std::mt19937 random(3);
     for (std::size_t k = 0; k < std::size_t(width) * height; ++k) grey[k] = std::uint8_t(random());
@@ -54,7 +55,7 @@ TEST_F(GLCMScanTest, HelpersTakeThePriorityAndAllHoldAtThePause)
     int handler_runs = 0;
     bool failed = true;
     QPointer<GLCMScan> scan = new GLCMScan(true);
-    scan->helper_threads = helpers;
+    scan->helper_threads = int(helpers);
     scan->OnTerminate = [&](QObject* sender) {
         ++handler_runs;
         failed = static_cast<GLCMScan*>(sender)->failed;
@@ -64,15 +65,18 @@ TEST_F(GLCMScanTest, HelpersTakeThePriorityAndAllHoldAtThePause)
     scan->Resume();
     ASSERT_TRUE(WaitFor([&] { return bar.value() >= 1; }));
 
-    // The worker and every helper go onto the idle policy.
+    // Every helper goes onto the idle policy; the worker's own thread, which
+    // only reports rows, keeps the normal one.
+    ASSERT_FALSE(scan.isNull()) << "the scan ended too soon";
     scan->SetPriority(platform::ThreadPriority::Idle);
-    ASSERT_TRUE(WaitFor([&] { return IdleThreadStates().size() == 1 + helpers; }));
+    ASSERT_TRUE(WaitFor([&] { return IdleThreadStates().size() == helpers; }));
 
-    // Paused: the worker waits for rows and every helper waits at the gate.
+    // Paused: every helper waits at the gate.
+    ASSERT_FALSE(scan.isNull()) << "the scan ended too soon";
     scan->Suspend();
     auto all_asleep = [&] {
         const std::vector<char> states = IdleThreadStates();
-        return states.size() == 1 + helpers &&
+        return scan && scan->HeldAtPause() == int(helpers) && states.size() == helpers &&
                std::all_of(states.begin(), states.end(), [](char s) { return s == 'S'; });
     };
     ASSERT_TRUE(WaitFor(all_asleep));
@@ -86,11 +90,12 @@ TEST_F(GLCMScanTest, HelpersTakeThePriorityAndAllHoldAtThePause)
 
     // Back to normal, then cancelled: the helpers leave the idle policy
     // before the run ends, and the map stays unwritten.
+    ASSERT_FALSE(scan.isNull());
     scan->Resume();
     scan->SetPriority(platform::ThreadPriority::Normal);
     ASSERT_TRUE(WaitFor([&] { return IdleThreadStates().empty() || handler_runs > 0; }));
     EXPECT_EQ(handler_runs, 0) << "the scan ended before the helpers were seen off the idle policy";
-    scan->Terminate();
+    if (scan) scan->Terminate();
     ASSERT_TRUE(WaitFor([&] { return scan.isNull(); }));
     EXPECT_EQ(handler_runs, 1);
     EXPECT_FALSE(failed);

@@ -1,5 +1,7 @@
 #include "texture/core/CooccurrenceScan.h"
 
+#include "platform/core/RowProgress.h"
+
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,8 +19,6 @@ std::optional<ScanGeometry> ComputeGeometry(const ScanSettings& s)
     g.positions = static_cast<std::size_t>(g.rows) * static_cast<std::size_t>(g.cols);
     return g;
 }
-
-int RowPercent(long long row, long long rows) { return rows > 0 ? static_cast<int>(row * 100 / rows) : 0; }
 
 PlainCooccurrence::PlainCooccurrence(const std::uint8_t* grey, int image_width, int step)
     : grey_(grey), image_width_(image_width), step_(step)
@@ -169,7 +169,7 @@ ScanOutcome ScanTextures(const ScanSettings& settings, ByteBuffer grey, const Fe
                 raw.values[f][at] = value;
             }
         }
-        control.RowDone(RowPercent(i, rows));
+        control.RowDone(platform::RowProgressPercent(i + 1, rows));
     }
 
     detail::WriteBytes(raw, maps, geometry->positions);

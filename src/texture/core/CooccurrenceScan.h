@@ -60,10 +60,6 @@ struct RawFeatures {
     std::array<float, kFeatureCount> max{};
 };
 
-// Percent shown after the row counted `row` from 0: floor(row * 100 / rows),
-// in integers, so 0 after the first row and never 100.
-int RowPercent(long long row, long long rows);
-
 // How a scan meets whoever runs it.
 class ScanControl {
 public:
@@ -73,11 +69,9 @@ public:
     // ends the scan.
     virtual bool ShouldStop() = 0;
     // One more row is finished: only ever called in the thread that runs the
-    // scan, once per row, with RowPercent(k - 1, rows) for the k-th finished row.
+    // scan, once per row, with floor((k - 1) * 100 / rows) for the k-th
+    // finished row (platform::RowProgressPercent).
     virtual void RowDone(int percent) = 0;
-    // Run by each helper thread of the fast scan before each of its rows
-    // (where it takes on the priority of the scan's thread).
-    virtual void HelperCheckpoint() {}
 };
 
 enum class ScanOutcome {

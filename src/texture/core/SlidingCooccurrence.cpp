@@ -1,6 +1,7 @@
 #include "texture/core/SlidingCooccurrence.h"
 
-#include "texture/core/ParallelRows.h"
+#include "platform/core/HelperThreads.h"
+#include "platform/core/RowProgress.h"
 
 #include <algorithm>
 #include <bit>
@@ -143,8 +144,14 @@ float SlidingCooccurrence::Correlation() const
     });
 }
 
+std::size_t SlidingCooccurrence::BytesPerHelper()
+{
+    return 256 * 256 * sizeof(std::uint32_t) + 256 * 4 * sizeof(std::uint64_t) + 256 * sizeof(std::uint16_t) +
+           256 * 257 / 2 * sizeof(Cell);
+}
+
 ScanOutcome FastScanTextures(const ScanSettings& settings, ByteBuffer grey, const FeatureMaps& maps,
-                             ScanControl& control, int helpers, RawFeatures* keep)
+                             ScanControl& control, int helpers, RawFeatures* keep, platform::PriorityGroup* group)
 {
     const std::optional<ScanGeometry> geometry = ComputeGeometry(settings);
     if (!geometry || !grey) return ScanOutcome::Failed;
@@ -160,6 +167,7 @@ ScanOutcome FastScanTextures(const ScanSettings& settings, ByteBuffer grey, cons
         raw.values[f] = AllocateFloats(geometry->positions);
         if (!raw.values[f]) return ScanOutcome::Failed;
     }
+    if (helpers <= 0) helpers = platform::HelperCount(SlidingCooccurrence::BytesPerHelper());
     helpers = std::clamp(helpers, 1, rows);
     std::vector<std::unique_ptr<SlidingCooccurrence>> matrices;
     try {
@@ -178,14 +186,15 @@ ScanOutcome FastScanTextures(const ScanSettings& settings, ByteBuffer grey, cons
     const auto stride = static_cast<std::size_t>(settings.image_width);
     auto at = [g, stride](int x, int y) { return g[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)]; };
 
-    auto row_body = [&](int i, int helper) -> bool {
-        if (helpers > 1) control.HelperCheckpoint();
-        SlidingCooccurrence& m = *matrices[static_cast<std::size_t>(helper)];
+    platform::HelperThreads pool(helpers, group);
+    using Row = platform::HelperThreads::RowResult;
+    auto row_function = [&](int slot, int i) -> Row {
+        SlidingCooccurrence& m = *matrices[static_cast<std::size_t>(slot)];
         m.Clear();
         for (int j = 0; j < cols; ++j) {
-            if (control.ShouldStop()) {
+            if (control.ShouldStop() || pool.Stopping()) {
                 m.Clear();
-                return false;
+                return Row::Stopped;
             }
             if (pairs == Pairs::Horizontal) {
                 if (j == 0) {
@@ -217,17 +226,13 @@ ScanOutcome FastScanTextures(const ScanSettings& settings, ByteBuffer grey, cons
             if (maps[kEntropy]) raw.values[kEntropy][p] = m.Entropy();
         }
         m.Clear();
-        return true;
+        return Row::Done;
     };
-
-    if (helpers == 1) {
-        for (int i = 0; i < rows; ++i) {
-            if (!row_body(i, 0)) return ScanOutcome::Stopped;
-            control.RowDone(RowPercent(i, rows));
-        }
-    } else if (!RunRowsOnHelpers(rows, helpers, row_body,
-                                 [&](int finished) { control.RowDone(RowPercent(finished - 1, rows)); })) {
-        return ScanOutcome::Stopped;
+    auto row_done = [&](int, int finished) { control.RowDone(platform::RowProgressPercent(finished, rows)); };
+    switch (pool.Run(rows, row_function, row_done)) {
+    case platform::HelperThreads::Outcome::Finished: break;
+    case platform::HelperThreads::Outcome::Stopped: return ScanOutcome::Stopped;
+    case platform::HelperThreads::Outcome::Failed: return ScanOutcome::Failed;
     }
 
     // In position order, as the plain scan keeps them.

@@ -17,11 +17,16 @@
 //   that the plain sequential sum is taken;
 // - float sums are never slid, the term expressions are the shared ones and
 //   the minima and maxima are taken in position order after the scan.
-// Rows of positions run in parallel, one matrix per helper thread.
+// Rows of positions run on the platform's helper threads, one matrix per
+// helper; the thread that runs the scan only reports the finished rows.
 #include "texture/core/CooccurrenceScan.h"
 
 #include <cstdint>
 #include <vector>
+
+namespace platform {
+class PriorityGroup;
+}
 
 namespace texture {
 
@@ -48,6 +53,9 @@ public:
     float Contrast() const;
     float Entropy() const;
 
+    // What one helper's matrix and lists take.
+    static std::size_t BytesPerHelper();
+
 private:
     struct Cell {
         std::uint16_t i;
@@ -72,10 +80,13 @@ private:
     std::uint64_t column_level_total_ = 0; // sum of j x c
 };
 
-// The fast scan; `helpers` threads share the rows (1 runs them all in the
-// calling thread). Same contract as ScanTextures, and ScanControl::ShouldStop
-// is called from the helper threads, RowDone only from the calling one.
+// The fast scan; `helpers` helper threads share the rows (0 or less: as many
+// as the processors and the memory allow). Same contract as ScanTextures;
+// ScanControl::ShouldStop is called from the helper threads, RowDone only from
+// the calling one, with the k-th finished row's percent. The helpers carry
+// the level of `group` when one is given.
 ScanOutcome FastScanTextures(const ScanSettings& settings, ByteBuffer grey, const FeatureMaps& maps,
-                             ScanControl& control, int helpers, RawFeatures* keep = nullptr);
+                             ScanControl& control, int helpers, RawFeatures* keep = nullptr,
+                             platform::PriorityGroup* group = nullptr);
 
 } // namespace texture
