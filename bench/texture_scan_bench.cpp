@@ -80,8 +80,8 @@ void Scan(benchmark::State& state, PictureSize size, int helpers, long limit)
 } // namespace
 
 BENCHMARK_CAPTURE(Scan, plain_200x150, PictureSize{200, 150}, 0, 3000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Scan, fast_1thread_200x150, PictureSize{200, 150}, 1, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Scan, fast_1helper_200x150, PictureSize{200, 150}, 1, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Scan, fast_all_200x150, PictureSize{200, 150}, -1, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Scan, plain_1024x768, PictureSize{1024, 768}, 0, 3000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Scan, fast_1thread_1024x768, PictureSize{1024, 768}, 1, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Scan, fast_1helper_1024x768, PictureSize{1024, 768}, 1, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Scan, fast_all_1024x768, PictureSize{1024, 768}, -1, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
