@@ -26,10 +26,10 @@ install_missing() {
 }
 
 # build DIR [cmake options...]
+# Configures every time (a fraction of a second when nothing changed), so an
+# existing build folder takes up options that changed since it was made.
 build() {
   local dir="$1"; shift
-  if [ ! -f "$ROOT/$dir/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
-  fi
+  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$ROOT/$dir" --parallel "$(nproc)"
 }

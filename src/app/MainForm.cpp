@@ -112,7 +112,9 @@ bool IsImageWindow(const QObject* window)
 
 } // namespace
 
-TMainForm::TMainForm()
+TMainForm::TMainForm() : TMainForm(platform::ProgramFolder() + QStringLiteral("Doc/Tessarine.html")) {}
+
+TMainForm::TMainForm(const QString& help_book)
 {
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
@@ -162,7 +164,7 @@ TMainForm::TMainForm()
     }
 
     platform::SetHelpContextHandler([this](int context) { ShowHelpContext(context); });
-    FormCreate();
+    FormCreate(help_book);
 }
 
 TMainForm::~TMainForm()
@@ -351,9 +353,9 @@ void TMainForm::SetReadout(const QString& text) { panels[1]->setText(text); }
 QString TMainForm::Readout() const { return panels[1]->text(); }
 QString TMainForm::LongHintPanel() const { return panels[0]->text(); }
 
-void TMainForm::FormCreate()
+void TMainForm::FormCreate(const QString& help_book)
 {
-    help_file = QDir::cleanPath(QFileInfo(platform::ProgramFolder() + QStringLiteral("Doc/Tessarine.html")).absoluteFilePath());
+    help_file = QDir::cleanPath(QFileInfo(help_book).absoluteFilePath());
     if (!QFileInfo::exists(help_file))
         platform::ShowMessage(QStringLiteral("Help file not found\n") + help_file);
     // The help viewer is part of the program, so it is always available and

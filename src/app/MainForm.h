@@ -20,7 +20,9 @@ class TProgressDlg;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
+    // The help book is Doc/Tessarine.html beside the program unless one is given.
     TMainForm();
+    explicit TMainForm(const QString& help_book);
     ~TMainForm() override;
 
     // The active child when it is an image or height-map window, else null.
@@ -200,7 +202,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void FormCreate();
+    void FormCreate(const QString& help_book);
     bool FormClose();
     void CreateActions();
     void CreateMenus();

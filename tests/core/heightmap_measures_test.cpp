@@ -61,6 +61,12 @@ TEST(GreyMap, RoundsDownBeforeDividingAndAlwaysSpansZero)
         {"only positive: minimum stays 0", {2, 3}, 3, 0, {170, 255}},
         {"only negative: maximum stays 0, top is not white", {-2, -1}, 0, -2, {0, 127}},
         {"mixed signs", {-1, 0, 3}, 3, -1, {0, 63, 255}},
+        // 1.8f x 255 lies just below 459 (458 / 3 gives 152); in single
+        // precision the product rounds up to 459 and the byte to 153.
+        {"double precision keeps a product below its whole number", {0, 1.8f, 3}, 3, 0, {0, 152, 255}},
+        // 3 / 0.3f lies just below 10, which single precision reaches (and
+        // 0.3f x 255 rounds down to 76, so the top is 253).
+        {"double precision keeps a quotient below its whole number", {0, 0.0117675f, 0.3f}, 0.3f, 0, {0, 9, 253}},
     };
     for (const Case& c : cases) {
         OwnedGrid grid = MakeGrid(c.grid);
@@ -136,7 +142,11 @@ TEST(SurfaceArea, CountsOnlyCellsWithFourSelectedCorners)
         {"nothing selected: every cell", {}, "9 pixels\u00B2"},
         {"everything selected: every cell", all, "9 pixels\u00B2"},
         {"one 2 x 2 block: one cell", {{1, 1}, {2, 1}, {2, 2}, {1, 2}}, "1 pixels\u00B2"},
-        {"three corners of a cell: none", {{1, 1}, {2, 1}, {1, 2}}, "0 pixels\u00B2"},
+        // Each corner of the cell at (1, 1) left out in turn.
+        {"all but (x, y): none", {{2, 1}, {2, 2}, {1, 2}}, "0 pixels\u00B2"},
+        {"all but (x + 1, y): none", {{1, 1}, {2, 2}, {1, 2}}, "0 pixels\u00B2"},
+        {"all but (x + 1, y + 1): none", {{1, 1}, {2, 1}, {1, 2}}, "0 pixels\u00B2"},
+        {"all but (x, y + 1): none", {{1, 1}, {2, 1}, {2, 2}}, "0 pixels\u00B2"},
         {"a diagonal line: none", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, "0 pixels\u00B2"},
         {"a 3 x 2 block: two cells", {{0, 2}, {1, 2}, {2, 2}, {0, 3}, {1, 3}, {2, 3}}, "2 pixels\u00B2"},
     };
@@ -155,6 +165,29 @@ TEST(SurfaceArea, SelectionFollowsTheMasksFillColour)
     mask.fillColor(Magick::Color("black"));
     const MaskSelection selection(&mask, 3, 3, 1);
     EXPECT_EQ(AreaText(std::vector<float>(9, 0.0f), 3, 3, &selection), "3 pixels\u00B2");
+}
+
+TEST(SurfaceArea, ACornerIsSelectedOnlyWhenAllThreeChannelsMatchTheFillColour)
+{
+    // A 2 x 2 grid, one cell, its four corners in one colour; the fill
+    // colour is yellow (65535, 65535, 0).
+    struct Case { const char* what; Magick::Color colour; const char* text; };
+    const Case cases[] = {
+        {"yellow", Magick::Color("yellow"), "1 pixels\u00B2"},
+        {"red: the red channel alone matches", Magick::Color("red"), "0 pixels\u00B2"},
+        {"white: red and green match, blue does not", Magick::Color("white"), "0 pixels\u00B2"},
+        {"blue off by one", Magick::Color(65535, 65535, 1), "0 pixels\u00B2"},
+        {"green off by one", Magick::Color(65535, 65534, 0), "0 pixels\u00B2"},
+        {"yellow, half transparent: opacity does not count", Magick::Color(65535, 65535, 0, 32768), "1 pixels\u00B2"},
+    };
+    for (const Case& c : cases) {
+        Magick::Image mask = MakeMask(2, 2, {});
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) mask.pixelColor(x, y, c.colour);
+        const MaskSelection selection(&mask, 2, 2, 1);
+        EXPECT_EQ(AreaText({0, 0, 0, 0}, 2, 2, &selection), c.text) << c.what;
+        EXPECT_EQ(selection.Selected(1, 1), c.text[0] == '1') << c.what;
+    }
 }
 
 TEST(SurfaceArea, StaysInsideBothThePictureAndTheGrid)

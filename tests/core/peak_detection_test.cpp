@@ -151,6 +151,33 @@ TEST(Loess, SmoothsASpikeWithTricubeWeights)
     EXPECT_EQ(detector.GetPeakValue(), detector.GetSmoothed()[3]);
 }
 
+// Odd N: the interior window reaches (N - 1) / 2 to each side and its
+// weights are scaled to that distance. Values worked out by hand from the
+// tricube regression, one profile each with a spike and with no symmetry.
+TEST(Loess, OddWindowsWeighByTheirHalfWidth)
+{
+    struct Case { int N; std::vector<double> p, smoothed; };
+    const Case cases[] = {
+        {5, {0, 0, 0, 9, 0, 0, 0},
+         {-0.821078879, 0.590769642, 2.576794658, 3.846410684, 2.576794658, 0.590769642, -0.821078879}},
+        {5, {1, 4, 2, 8, 5, 7, 0, 3},
+         {1.364679969, 2.699495246, 4.290484140, 5.423205342, 6.431552588, 4.423205342, 3.060497008, 1.632023156}},
+        {7, {0, 0, 0, 9, 0, 0, 0, 0, 0},
+         {-0.339237614, 0.855297299, 1.824047340, 2.584088224, 2.307470133, 0.900485756, 0.318665983, -0.077677672,
+          -0.344686796}},
+        {7, {1, 4, 2, 8, 5, 7, 0, 3, 6},
+         {1.445859949, 2.777649930, 4.080114465, 5.192260003, 5.481496069, 4.392367949, 4.086702821, 3.913924817,
+          3.882518710}},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.p.size());
+        PeakDetection detector(n, false, false, true, c.N);
+        detector.Detect(c.p.data(), n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_NEAR(detector.GetSmoothed()[i], c.smoothed[i], 1e-8) << "N " << c.N << " i " << i;
+    }
+}
+
 // A profile equal to a straight line on the expected window of index i and far
 // off it everywhere else: the smoothed value at i is on the line exactly when
 // the regression's weighted points all lie in that window, which shows where

@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,6 +64,8 @@ struct Fields {
     QString width = "8", height = "8", left = "2", right = "5", tilt = "90", loess_n;
     bool loess = false, discards = false;
     QString result = "Result";
+    // When set, the two "Discard Peaks in the Edge" boxes one by one.
+    std::optional<bool> discard_right, discard_left;
 };
 
 class HeightMapCommand : public AppFixture {
@@ -94,8 +97,8 @@ protected:
             dialog.Edit5->setText(f.tilt);
             if (f.loess) dialog.RadioButton2->click();
             dialog.Edit7->setText(f.loess_n);
-            dialog.CheckBox1->setChecked(f.discards);
-            dialog.CheckBox2->setChecked(f.discards);
+            dialog.CheckBox1->setChecked(f.discard_right.value_or(f.discards));
+            dialog.CheckBox2->setChecked(f.discard_left.value_or(f.discards));
             dialog.EditResult->setText(f.result);
             return platform::mrOk;
         });
@@ -298,6 +301,143 @@ TEST_F(HeightMapCommand, AScanThatCannotBeMadeShowsAnErrorBeforeAnythingIsAlloca
     EXPECT_EQ(ui->boxes[0].caption, "Error");
     EXPECT_EQ(ui->boxes[0].text, "Not enough memory for this scan.");
     ExpectNothingOpened(before);
+}
+
+TEST_F(HeightMapCommand, WhenTwoChecksFailTheEarlierOneSpeaks)
+{
+    const StereoPair pair = ShiftedPair(48, 24, 3, 1);
+    OpenPicture(pair.right, "right");
+    OpenPicture(pair.left, "left");
+    OpenPicture(GreyPicture(40, 24, [](int x, int) { return static_cast<unsigned char>(x); }), "narrow");
+
+    struct Case { const char* what; std::function<void(Fields&)> change; QString right_title; QString message; };
+    const QString empty = "Values must not be empty.", zero = "Values must not be zero.",
+                  size = "Images must have the same size.", large = "Scanning window too large.";
+    const std::vector<Case> cases = {
+        {"height empty and different sizes", [](Fields& f) { f.height = ""; }, "narrow", empty},
+        {"LOESS N 0 and different sizes", [](Fields& f) { f.loess = true; f.loess_n = "0"; }, "narrow", empty},
+        {"offset empty and tilt no number", [](Fields& f) { f.right = ""; f.tilt = "."; }, "right", empty},
+        {"tilt no number and different sizes", [](Fields& f) { f.tilt = "."; }, "narrow",
+         "'.' is not a valid floating point value"},
+        {"different sizes and width 0", [](Fields& f) { f.width = "0"; }, "narrow", size},
+        {"different sizes and tilt 0", [](Fields& f) { f.tilt = "0"; }, "narrow", size},
+        {"different sizes and window too large", [](Fields& f) { f.width = "40"; }, "narrow", size},
+        {"height 0 and width too large", [](Fields& f) { f.height = "0"; f.width = "48"; }, "right", zero},
+        {"tilt 0 and window too large", [](Fields& f) { f.tilt = "0"; f.height = "24"; }, "right", zero},
+        {"tilt 360 and LOESS N too high", [](Fields& f) { f.tilt = "360"; f.loess = true; f.loess_n = "8"; },
+         "right", zero},
+        {"window too large and LOESS N too high",
+         [](Fields& f) { f.width = "48"; f.loess = true; f.loess_n = "8"; }, "right", large},
+    };
+    const int before = Children();
+    for (const Case& c : cases) {
+        Fields fields;
+        c.change(fields);
+        AnswerDialog(fields, "left", c.right_title);
+        ui->boxes.clear();
+        ui->dialogs.clear();
+        main_form->StereoHM->setEnabled(true);
+        main_form->StereoHM->trigger();
+        ASSERT_EQ(ui->boxes.size(), 1u) << c.what;
+        EXPECT_EQ(ui->boxes[0].text, c.message) << c.what;
+        EXPECT_EQ(ui->dialogs, std::vector<QString>{"TStereoHMDlg"}) << c.what << ": no progress window";
+        EXPECT_EQ(Children(), before) << c.what;
+    }
+}
+
+TEST_F(HeightMapCommand, EveryDialogSettingReachesTheScanAndTheReport)
+{
+    // Window 9 x 7, offsets 2 to the left and 4 to the right, tilt 60: no two
+    // settings share a value, so a swap shows in the grid's size, its
+    // heights or the report.
+    const int width = 48, height = 24, window_width = 9, window_height = 7, left = 2, right = 4;
+    struct Case {
+        const char* what;
+        int shift; // of the right picture; `right` puts every match at the profile's right end
+        bool discard_right, discard_left, loess;
+        QString loess_n, result;
+        QString head_end; // the report's head after the offsets
+        // How many windows whose match lies in the row get its height: all
+        // of them, most (the smoothing moves a few peaks) or few (an interior
+        // candidate wins wherever the profile has one).
+        enum { All, Most, Few } heights;
+        // The first block counts the unsmoothed profiles: with every match
+        // at the right end, that end loses some exactly when it is discarded.
+        enum { None, Some, Unknown } right_discards;
+    };
+    const QString offsets = "\r\nScanning zone left: 2\r\nScanning zone right: 4";
+    const Case cases[] = {
+        {"Right discarded: the matches at the right end give way", right, true, false, false, "3", "dome 1",
+         offsets + "\r\nDiscarding peaks in the right edges.\r\n\r\n****", Case::Few, Case::Some},
+        {"Left discarded: the right end is kept", right, false, true, false, "3", "dome 2",
+         offsets + "\r\nDiscarding peaks in the left edges.\r\n\r\n****", Case::All, Case::None},
+        {"Neither discarded, LOESS with 5 points", 1, false, false, true, "5", "",
+         offsets + "\r\nUsing LOESS local regression smoothing with 5 points for the moving average.\r\n\r\n****",
+         Case::Most, Case::Unknown},
+        {"Both discarded, LOESS with all 6 points", 1, true, true, true, "6", "Result",
+         offsets + "\r\nDiscarding peaks in the right edges.\r\nDiscarding peaks in the left edges."
+                   "\r\nUsing LOESS local regression smoothing with 6 points for the moving average.\r\n\r\n****",
+         Case::Most, Case::Unknown},
+    };
+    unsigned seed = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (QMdiSubWindow* child : main_form->MdiArea()->subWindowList()) delete child;
+        ProcessEvents();
+        const StereoPair pair = ShiftedPair(width, height, c.shift, seed++);
+        OpenPicture(pair.right, "right");
+        OpenPicture(pair.left, "left");
+        Fields fields;
+        fields.width = QString::number(window_width);
+        fields.height = QString::number(window_height);
+        fields.left = QString::number(left);
+        fields.right = QString::number(right);
+        fields.tilt = "60";
+        fields.discard_right = c.discard_right;
+        fields.discard_left = c.discard_left;
+        fields.loess = c.loess;
+        fields.loess_n = c.loess_n;
+        fields.result = c.result;
+        AnswerDialog(fields);
+        RunProgress();
+        main_form->StereoHM->trigger();
+        ProcessEvents();
+
+        ASSERT_TRUE(ui->boxes.empty()) << ui->boxes[0].text.toStdString();
+        THMForm* map = main_form->findChild<THMForm*>();
+        TOGLHMForm* view_window = main_form->findChild<TOGLHMForm*>();
+        ASSERT_NE(map, nullptr);
+        ASSERT_NE(view_window, nullptr);
+        EXPECT_EQ(map->GetTitle(), c.result);
+        const int columns = width - window_width, rows = height - window_height;
+        ASSERT_EQ(map->GetImage()->columns(), static_cast<std::size_t>(columns));
+        ASSERT_EQ(map->GetImage()->rows(), static_cast<std::size_t>(rows));
+
+        const float* heights = map->Heights();
+        ASSERT_NE(heights, nullptr);
+        const float expected = static_cast<float>((left + c.shift) / static_cast<double>(stereo::HeightFactor(60.0f)));
+        int matched = 0, windows = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x + c.shift < columns; ++x, ++windows)
+                if (heights[y * columns + x] == expected) ++matched;
+        switch (c.heights) {
+        case Case::All: EXPECT_EQ(matched, windows); break;
+        case Case::Most: EXPECT_GT(matched, windows / 2); break;
+        case Case::Few: EXPECT_LT(matched, windows / 4); break;
+        }
+
+        const QString report = view_window->statistics;
+        EXPECT_TRUE(report.startsWith(c.result + ":\r\n\r\nDone in: 0 minutes and ")) << report.left(60).toStdString();
+        EXPECT_TRUE(report.contains(" seconds.\r\n\r\nScanning window width: 9\r\nScanning window height: 7" + c.head_end))
+            << report.left(400).toStdString();
+        EXPECT_EQ(report.contains("After Loess smoothing:"), c.loess);
+        EXPECT_TRUE(report.contains(QString("Total reference windows:\t%1\r\n").arg(columns * rows)));
+        const qsizetype line = report.indexOf("Peaks in the right edge:\t");
+        ASSERT_GE(line, 0);
+        const QString right_line = report.mid(line, report.indexOf("\r\n", line) - line);
+        if (c.right_discards != Case::Unknown)
+            EXPECT_EQ(right_line.contains("Discarded: 0\t"), c.right_discards == Case::None) << right_line.toStdString();
+    }
 }
 
 TEST_F(HeightMapCommand, AScanBeyondTheSharedMemoryBudgetIsRefusedBeforeTheProgressWindow)

@@ -239,10 +239,15 @@ TEST_F(HeightMapWindows, ClosingThe3DWindowFirstLeavesAPlainImageWindow)
     ProcessEvents();
     EXPECT_TRUE(ogl.isNull());
     EXPECT_EQ(FakeViewFactory::Released(), std::vector<const float*>{grid});
-    // Redraws and area updates no longer reach for the view or the grid.
+    // Redraws, area updates and the read-out no longer reach for the view or
+    // the grid it released (the sanitizer build sees any read of it).
     Select({{0, 0}});
     hm->RenderView(0, 0);
     hm->UpdateSurfaceArea();
+    EXPECT_EQ(hm->Heights(), nullptr);
+    hm->ShowCursorPosition(2, 1);
+    EXPECT_EQ(main_form->Readout(), "X: 2 Y: 1");
+    EXPECT_TRUE(hm->HasSelection());
     probe->box_answers.push_back(platform::BoxAnswer::No);
     QPointer<THMForm> window(hm);
     hm->close();

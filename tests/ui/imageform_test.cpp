@@ -210,6 +210,25 @@ TEST_F(ImageWindow, ResampleToGivesExactlyThatSizeToPictureAndMask)
     EXPECT_EQ(form->ViewBitmap().size(), QSize(7, 3));
 }
 
+TEST_F(ImageWindow, ActivationSetsSaveFromTheWindowsOwnModifiedMark)
+{
+    Magick::Image picture(Magick::Geometry(8, 8), Magick::Color("red"));
+    TImageForm* changed = WindowWith(picture);
+    changed->SetModified(true);
+    TImageForm* saved = WindowWith(picture);
+    saved->SetModified(false);
+    // Marking a window sets Save as well: only the activations below decide.
+    struct Step { TImageForm* activated; bool save; };
+    for (const Step& step : {Step{changed, true}, Step{saved, false}, Step{changed, true}, Step{saved, false}}) {
+        main_form->MdiArea()->setActiveSubWindow(step.activated);
+        ProcessEvents();
+        ASSERT_EQ(main_form->ActiveImageForm(), step.activated);
+        EXPECT_EQ(main_form->FileSave->isEnabled(), step.save) << (step.activated == changed ? "changed" : "saved");
+        // Save As is there for every image window.
+        EXPECT_TRUE(main_form->SaveAs->isEnabled());
+    }
+}
+
 TEST_F(ImageWindow, GreyMapIsReadAsEightBitGreyAndMarksTheWindowModified)
 {
     TImageForm* form = NewWindow();

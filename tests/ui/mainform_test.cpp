@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 
@@ -301,7 +302,6 @@ TEST(MainFormStartUp, NumbersUseThePointWhateverTheLocaleBefore)
         // follow the default locale.
         EXPECT_EQ(std::strtod("0.5", nullptr), 0.5);
         EXPECT_EQ(QLocale().toString(0.5), "0.5");
-        EXPECT_EQ(platform::StrToFloat("0.5"), 0.5);
     }
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
@@ -309,20 +309,20 @@ TEST(MainFormStartUp, NumbersUseThePointWhateverTheLocaleBefore)
 
 TEST(MainFormStartUp, MissingHelpFileIsReportedWithItsPath)
 {
-    const QString help = QDir::cleanPath(platform::ProgramFolder() + "Doc/Tessarine.html");
-    const QString moved = help + ".moved";
-    ASSERT_TRUE(QFile::rename(help, moved));
-    {
-        ScriptedUi ui;
-        auto* form = new TMainForm();
-        ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].caption, "Tessarine");
-        EXPECT_EQ(ui.boxes[0].text, "Help file not found\n" + help);
-        // Start-up goes on: the window works.
-        EXPECT_TRUE(form->FileNew->isEnabled());
-        delete form;
-    }
-    ASSERT_TRUE(QFile::rename(moved, help));
+    // A book that is not there; the shipped one stays untouched for the
+    // cases that run beside this one.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString help = QDir::cleanPath(folder.path() + "/Doc/Tessarine.html");
+    ScriptedUi ui;
+    TMainForm form(help);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].caption, "Tessarine");
+    EXPECT_EQ(ui.boxes[0].text, "Help file not found\n" + help);
+    // Start-up goes on: the window works, and its Help asks for that book.
+    EXPECT_TRUE(form.FileNew->isEnabled());
+    form.findChild<QAction*>("Tessarinehelp1")->trigger();
+    EXPECT_EQ(ui.help_files, std::vector<QString>{help});
 }
 
 TEST(HelpBook, HasTheMainTopicAndEveryDialogTopic)

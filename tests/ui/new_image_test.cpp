@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiSubWindow>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +24,16 @@ TEST_F(AppFixture, NewImageDialogOpensOnOkWithHundredByHundred)
     dialog.show();
     ProcessEvents();
     EXPECT_EQ(dialog.windowTitle(), "New Image");
+    // Each label beside its field: "Height" has no colon.
+    EXPECT_EQ(dialog.Label1->text(), "Width:");
+    EXPECT_EQ(dialog.Label2->text(), "Height");
+    EXPECT_TRUE(dialog.Label1->isVisible() && dialog.Label2->isVisible());
+    EXPECT_LT(dialog.Label1->geometry().right(), dialog.Edit1->geometry().left());
+    EXPECT_LT(dialog.Label1->geometry().bottom(), dialog.Label2->geometry().top());
+    EXPECT_EQ(dialog.Label1->geometry().center().y(), dialog.Edit1->geometry().center().y());
+    EXPECT_EQ(dialog.Label2->geometry().center().y(), dialog.Edit2->geometry().center().y());
+    EXPECT_EQ(dialog.OKBtn->text(), "OK");
+    EXPECT_EQ(dialog.CancelBtn->text(), "Cancel");
     EXPECT_EQ(dialog.Edit1->text(), "100");
     EXPECT_EQ(dialog.Edit2->text(), "100");
     EXPECT_EQ(dialog.focusWidget(), dialog.OKBtn);

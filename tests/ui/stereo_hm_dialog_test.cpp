@@ -88,6 +88,10 @@ TEST_F(AppFixture, HeightMapDialogLoessPanelOnlyWithLoessAndHelpContext)
     QTest::mouseClick(dialog.Button3, Qt::LeftButton);
     EXPECT_EQ(ui->help_contexts, std::vector<int>{42});
     EXPECT_TRUE(dialog.isVisible());
+    // Esc closes the dialog as Cancel (the result starts as Accepted here, so
+    // only a rejection gives Rejected).
+    dialog.setResult(QDialog::Accepted);
     QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }

@@ -1,0 +1,44 @@
+#!/bin/sh
+# One virtual X display shared by all 3-D test cases of a CTest run.
+#   virtual_display.sh start DIR   starts Xvfb on a free display, writes its number to DIR/display
+#   virtual_display.sh stop DIR    ends the Xvfb that start left in DIR
+set -eu
+dir="$2"
+mkdir -p "$dir"
+stop() {
+  if [ -f "$dir/xvfb.pid" ]; then
+    kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+    rm -f "$dir/xvfb.pid"
+  fi
+  rm -f "$dir/display"
+}
+case "$1" in
+start)
+  stop # a run that was interrupted before its clean-up
+  # Xvfb picks the display itself (-displayfd), so parallel runs never collide.
+  # Its output goes to a file: an open pipe would keep CTest waiting for it.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$dir/display.new" </dev/null >"$dir/xvfb.log" 2>&1 &
+  echo $! >"$dir/xvfb.pid"
+  i=0
+  while [ ! -s "$dir/display.new" ]; do
+    i=$((i + 1))
+    if [ $i -gt 100 ] || ! kill -0 "$(cat "$dir/xvfb.pid")" 2>/dev/null; then
+      echo "Xvfb did not start:" >&2
+      cat "$dir/xvfb.log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  tr -d '\n' <"$dir/display.new" >"$dir/display"
+  rm -f "$dir/display.new"
+  echo "virtual display :$(cat "$dir/display")"
+  ;;
+stop)
+  stop
+  ;;
+*)
+  echo "usage: $0 start|stop DIR" >&2
+  exit 2
+  ;;
+esac
