@@ -2,6 +2,7 @@
 
 #include "platform/core/HelperThreads.h"
 #include "platform/core/RowProgress.h"
+#include "workspace/core/MemoryBudget.h"
 
 #include <algorithm>
 #include <bit>
@@ -167,7 +168,7 @@ ScanOutcome FastScanTextures(const ScanSettings& settings, ByteBuffer grey, cons
         raw.values[f] = AllocateFloats(geometry->positions);
         if (!raw.values[f]) return ScanOutcome::Failed;
     }
-    if (helpers <= 0) helpers = platform::HelperCount(SlidingCooccurrence::BytesPerHelper());
+    if (helpers <= 0) helpers = platform::HelperCount(SlidingCooccurrence::BytesPerHelper(), workspace::MemoryForWork());
     helpers = std::clamp(helpers, 1, rows);
     std::vector<std::unique_ptr<SlidingCooccurrence>> matrices;
     try {
