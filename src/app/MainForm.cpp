@@ -264,6 +264,9 @@ void TMainForm::CreateActions()
     platform::ConnectGuarded(LoadSelection, [this] { LoadSelectionExecute(); });
     platform::ConnectGuarded(Crop, [this] { CropExecute(); });
     platform::ConnectGuarded(SetScale, [this] { SetScaleExecute(); });
+
+    // Texture analysis.
+    platform::ConnectGuarded(TextureAnalyzer, [this] { TextureAnalyzerExecute(); });
 }
 
 void TMainForm::CreateMenus()

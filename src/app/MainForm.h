@@ -64,6 +64,16 @@ public:
     // planes, the grid stays in heightmap_result until the completion handler.
     void StartHeightMapScan(float* left_plane, float* right_plane, float* grid);
 
+    // ---- Texture analysis (texture/TextureCommand.cpp) ----
+    void TextureAnalyzerExecute();
+    void TextureScanDone(QObject* sender);
+    // Starts the scan worker behind the progress window; the worker owns the
+    // grey picture, the feature buffers stay in their members until the
+    // completion handler frees them.
+    void StartTextureScan(unsigned char* grey, int direction);
+    // Frees every feature buffer that is set and clears its member.
+    void FreeFeatureMaps();
+
     // ---- Image operations (src/operations/): the twelve filters on the
     // picture or its selection, rotate, flip, resize, and the anaglyph ----
     void FindEdgesExecute();

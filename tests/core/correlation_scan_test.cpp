@@ -1,6 +1,7 @@
 #include "platform/core/RowProgress.h"
 #include "stereo/core/CorrelationScan.h"
 #include "stereo/core/PeakDetection.h"
+#include "workspace/core/MemoryBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -658,4 +659,28 @@ TEST(CorrelationScan, StopDuringPlanningEndsTheScanBeforeTheFirstRow)
         EXPECT_EQ(detector.GetTotal(), 0);
         EXPECT_TRUE(std::all_of(run.heights.begin(), run.heights.end(), [](float h) { return h == kUnwritten; }));
     }
+}
+
+// The helpers' buffers come out of the memory budget that the windows share:
+// a budget that holds one helper's buffers gets one helper, whatever the CPUs.
+TEST(CorrelationScan, HelpersAreNoMoreThanTheSharedBudgetHolds)
+{
+    const ScanSettings s = Settings(40, 30, 6, 4, 3, 3);
+    const auto g = ComputeScanGeometry(s);
+    ASSERT_TRUE(g.has_value());
+    const Plane left = RandomTexture(s.image_width, s.image_height, 7);
+    workspace::MemoryBudget& budget = workspace::SharedMemoryBudget();
+    const std::uint64_t limit = budget.Limit();
+    const std::uint64_t held = budget.Held();
+    for (int afford : {1, 2}) {
+        SCOPED_TRACE(afford);
+        CorrelationScan scan(s);
+        budget.SetLimit(held + afford * scan.BytesPerHelper() + scan.BytesPerHelper() / 2);
+        std::vector<float> heights(std::size_t(g->columns) * g->rows);
+        PeakDetection detector(g->profile_length, false, false, false, 0);
+        RecordingControl control;
+        EXPECT_EQ(scan.Run(ToFftw(left), ToFftw(left), heights.data(), control, detector), ScanOutcome::Finished);
+        EXPECT_LE(scan.HelpersUsed(), afford);
+    }
+    budget.SetLimit(limit);
 }

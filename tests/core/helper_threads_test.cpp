@@ -313,3 +313,16 @@ TEST(PriorityGroup, EachLevelAnOrdinaryUserPicksIsInForceOrTheLevelInForceIsSaid
     // level; 70 + step: a thread that cannot be replaced was said to change.
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+TEST(HelperCount, AsManyAsTheCpusAllowAndTheGivenMemoryHoldsButAtLeastOne)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    const int cpus = CPU_COUNT(&set);
+    struct Case { std::size_t per_helper; std::uint64_t memory; int expected; };
+    for (const Case& c : {Case{100, 0, 1}, Case{100, 99, 1}, Case{100, 250, std::min(2, cpus)},
+                          Case{100, 1'000'000, cpus}, Case{0, 0, cpus}})
+        EXPECT_EQ(platform::HelperCount(c.per_helper, c.memory), c.expected) << c.per_helper << " " << c.memory;
+}
+

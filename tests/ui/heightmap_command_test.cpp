@@ -462,8 +462,9 @@ TEST_F(HeightMapCommand, EveryDialogSettingReachesTheScanAndTheReport)
         const qsizetype line = report.indexOf("Peaks in the right edge:\t");
         ASSERT_GE(line, 0);
         const QString right_line = report.mid(line, report.indexOf("\r\n", line) - line);
-        if (c.right_discards != Case::Unknown)
+        if (c.right_discards != Case::Unknown) {
             EXPECT_EQ(right_line.contains("Discarded: 0\t"), c.right_discards == Case::None) << right_line.toStdString();
+        }
     }
 }
 

@@ -142,38 +142,15 @@ bool PriorityGroup::Membership::MustRetire() const
 
 // ---- helper count ----
 
-namespace {
-
-std::size_t AvailableMemoryBytes()
-{
-    if (std::FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
-        char line[256];
-        unsigned long long kib = 0;
-        bool found = false;
-        while (std::fgets(line, sizeof line, meminfo))
-            if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
-                found = true;
-                break;
-            }
-        std::fclose(meminfo);
-        if (found) return static_cast<std::size_t>(kib) * 1024;
-    }
-    const long pages = ::sysconf(_SC_AVPHYS_PAGES);
-    const long page = ::sysconf(_SC_PAGESIZE);
-    return pages > 0 && page > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) : 0;
-}
-
-} // namespace
-
-int HelperCount(std::size_t bytes_per_helper)
+int HelperCount(std::size_t bytes_per_helper, std::uint64_t memory_bytes)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
     int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
     if (cpus < 1) cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (bytes_per_helper == 0) return cpus;
-    const std::size_t fit = AvailableMemoryBytes() / bytes_per_helper;
-    return static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(fit, static_cast<std::size_t>(cpus))));
+    const std::uint64_t fit = memory_bytes / bytes_per_helper;
+    return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(fit, static_cast<std::uint64_t>(cpus))));
 }
 
 // ---- HelperThreads ----

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -74,9 +75,9 @@ private:
 };
 
 // How many helpers a scan should start: the CPUs this process may run on
-// (sched_getaffinity), no more than the available memory holds at
+// (sched_getaffinity), no more than `memory_bytes` holds at
 // `bytes_per_helper` each, at least 1.
-int HelperCount(std::size_t bytes_per_helper);
+int HelperCount(std::size_t bytes_per_helper, std::uint64_t memory_bytes);
 
 class HelperThreads {
 public:

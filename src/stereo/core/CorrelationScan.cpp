@@ -2,6 +2,7 @@
 
 #include "platform/core/HelperThreads.h"
 #include "platform/core/RowProgress.h"
+#include "workspace/core/MemoryBudget.h"
 #include "stereo/core/PeakDetection.h"
 
 #include <algorithm>
@@ -263,7 +264,7 @@ ScanOutcome CorrelationScan::Run(FftwFloats left_plane, FftwFloats right_plane, 
                                  ScanControl& control, PeakDetection& detector)
 {
     int helpers = helpers_;
-    if (helpers <= 0) helpers = geometry_ ? platform::HelperCount(BytesPerHelper()) : 1;
+    if (helpers <= 0) helpers = geometry_ ? platform::HelperCount(BytesPerHelper(), workspace::MemoryForWork()) : 1;
     std::vector<std::unique_ptr<PeakDetection>> copies;
     for (int slot = 1; slot < helpers; ++slot) copies.push_back(detector.FreshCopy());
     auto chooser_for = [&](int slot) -> PeakChooser {

@@ -197,4 +197,10 @@ std::uint64_t AvailableMemoryBytes()
     return available == kNoLimit ? 0 : available;
 }
 
+std::uint64_t MemoryForWork()
+{
+    const MemoryBudget& budget = SharedMemoryBudget();
+    return budget.Limit() != 0 ? budget.Left() : AvailableMemoryBytes();
+}
+
 } // namespace workspace

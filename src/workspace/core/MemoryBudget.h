@@ -103,5 +103,8 @@ std::uint64_t CgroupMemoryLeft(std::string_view max_text, std::string_view curre
 // The memory this process can still get now: the machine's available
 // memory, bounded by its cgroup and its address-space and data limits.
 std::uint64_t AvailableMemoryBytes();
+// What a computation's own buffers may take now: what the shared budget has
+// left once start-up has set it, else the memory the process can still get.
+std::uint64_t MemoryForWork();
 
 } // namespace workspace
