@@ -137,6 +137,9 @@ TMainForm::TMainForm(const QString& help_book)
 
     mdi_area = new QMdiArea(this);
     mdi_area->setBackground(palette().brush(QPalette::Dark));
+    // Children that reach past the workspace can be scrolled into view.
+    mdi_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdi_area);
     connect(mdi_area, &QMdiArea::subWindowActivated, this,
             [this](QMdiSubWindow* w) { platform::Guarded([&] { ChildActivated(w); }); });
@@ -407,6 +410,8 @@ void TMainForm::AddChild(QMdiSubWindow* child)
 {
     child->setAttribute(Qt::WA_DeleteOnClose);
     mdi_area->addSubWindow(child);
+    // Every new child opens at a usable size: its own, within the workspace.
+    child->resize(child->sizeHint());
     connect(child, &QObject::destroyed, this, [this] {
         QTimer::singleShot(0, this, [this] { UpdateWindowActions(); });
     });

@@ -37,6 +37,6 @@ void TMainForm::StereoAnaglyphExecute()
     form->image = anaglyph;
     form->ResetSelectionMask();
     form->RefreshAll();
-    form->resize(form->PictureControl()->width() + 40, form->PictureControl()->height() + 40);
+    form->resize(form->sizeHint()); // the picture + 40, within the workspace
     form->ScrollBoxResize();
 }

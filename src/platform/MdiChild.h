@@ -13,6 +13,13 @@ public:
     virtual void FormDeactivate() {}
     // The name shown in image choosers.
     virtual QString GetTitle() const { return windowTitle(); }
+    // The size a new child opens at and that Cascade gives it: the size it
+    // prefers, no larger than the workspace it stands in.
+    QSize sizeHint() const override;
+
+protected:
+    // Each kind of child says what size shows it well.
+    virtual QSize PreferredSize() const { return QMdiSubWindow::sizeHint(); }
 };
 
 // The class name that the commands test ("TImageForm", "THMForm", ...).

@@ -2,9 +2,13 @@
 
 #include "platform/HelpViewer.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -47,7 +51,21 @@ public:
 
     int runModal(QDialog& dialog) override { return execDialog(dialog); }
 
-    bool runFileDialog(QFileDialog& dialog) override { return dialog.exec() == QDialog::Accepted; }
+    bool runFileDialog(QFileDialog& dialog) override
+    {
+        // Qt goes on showing the folder it showed even when the name typed
+        // lay in another one; the dialog is kept for the whole run and opens
+        // next in the folder of the last chosen name. The folder is changed
+        // only then: changing it now would change how the name just typed
+        // reads to the command.
+        static constexpr char kNextFolder[] = "tessarineNextFolder";
+        const QString next = dialog.property(kNextFolder).toString();
+        if (!next.isEmpty() && QFileInfo(next).isDir()) dialog.setDirectory(next);
+        if (execDialog(dialog) != mrOk) return false;
+        const QString chosen = dialog.selectedFiles().value(0);
+        if (!chosen.isEmpty()) dialog.setProperty(kNextFolder, QFileInfo(chosen).absolutePath());
+        return true;
+    }
 
     void showHelp(const QString& file, int context) override
     {
@@ -75,7 +93,21 @@ void setUi(Ui* replacement) { replacement_ui = replacement; }
 
 int execDialog(QDialog& dialog)
 {
-    return dialog.exec() == QDialog::Accepted ? mrOk : mrCancel;
+    QPointer<QDialog> guard(&dialog);
+    const int result = dialog.exec() == QDialog::Accepted ? mrOk : mrCancel;
+    if (guard) CloseWhatStaysOf(dialog);
+    return result;
+}
+
+void CloseWhatStaysOf(QDialog& dialog)
+{
+    // A completion list is a window of its own that a closing dialog leaves
+    // up, holding the keyboard and the next click.
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+        if (QWidget* popup = completer->popup(); popup && popup->isVisible()) popup->hide();
+    // Any other pop-up of the dialog (an open list) goes too; none of the
+    // program's own can be open while a modal dialog ran.
+    for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i) QApplication::activePopupWidget()->close();
 }
 
 } // namespace platform

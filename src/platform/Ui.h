@@ -42,7 +42,10 @@ public:
 Ui& ui();
 void setUi(Ui* replacement);
 
-// Runs a dialog's own modal loop and maps its result to mrOk / mrCancel.
+// Runs a dialog's own modal loop and maps its result to mrOk / mrCancel;
+// nothing of the dialog stays on screen after it.
 int execDialog(QDialog& dialog);
+// Hides what a closed dialog can leave on screen: its completion lists and pop-ups.
+void CloseWhatStaysOf(QDialog& dialog);
 
 } // namespace platform

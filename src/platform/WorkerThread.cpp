@@ -104,6 +104,8 @@ bool WorkerThread::IsFinished() const { return started_ && runner_->isFinished()
 
 bool WorkerThread::IsComputing() const { return started_ && !execute_returned_.load(); }
 
+bool WorkerThread::ResultPending() const { return started_ && !handler_begun_.load(); }
+
 void WorkerThread::Terminate() { terminate_requested_ = true; }
 
 ThreadPriority WorkerThread::SetPriority(ThreadPriority priority) { return priority_group_.Set(priority); }
@@ -170,8 +172,12 @@ void WorkerThread::Run()
     execute_returned_ = true;
     if (OnTerminate) {
         auto handler = OnTerminate;
-        Synchronize([this, handler] { handler(this); });
+        Synchronize([this, handler] {
+            handler_begun_ = true;
+            handler(this);
+        });
     }
+    handler_begun_ = true; // no handler, or an abandoned call
 }
 
 } // namespace platform

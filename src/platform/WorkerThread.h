@@ -52,6 +52,9 @@ public:
     bool IsComputing() const;
     // Some thread of the worker is waiting at the pause gate right now.
     bool IsHeldAtPause() const;
+    // Started, and its termination handler has not begun: the run's result
+    // is not taken yet, so nothing may end what stands for the run.
+    bool ResultPending() const;
     // How many of its threads (the worker and its helpers) wait there.
     int HeldAtPause() const;
 
@@ -104,6 +107,7 @@ private:
     bool computes_on_helpers_ = false;
     std::atomic<bool> terminate_requested_{false};
     std::atomic<bool> execute_returned_{false};
+    std::atomic<bool> handler_begun_{false}; // set in the GUI thread as the handler starts
 };
 
 } // namespace platform

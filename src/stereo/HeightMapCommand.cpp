@@ -194,7 +194,9 @@ void TMainForm::HeightMapScanDone(QObject* sender)
     GridBuffer grid(heightmap_result);
     heightmap_result = nullptr;
 
-    const bool cancelled = !progress_dlg || progress_dlg->cancelled;
+    // Only the user's Cancel discards the result; a window gone some other
+    // way is no cancel.
+    const bool cancelled = progress_dlg && progress_dlg->cancelled;
     if (progress_dlg) progress_dlg->close();
     if (cancelled) return;
     if (worker->failed) {

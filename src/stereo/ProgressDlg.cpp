@@ -1,6 +1,7 @@
 #include "stereo/ProgressDlg.h"
 
 #include "platform/Guard.h"
+#include "platform/WindowHints.h"
 #include "platform/WorkerThread.h"
 
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include <QSlider>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -95,12 +97,35 @@ TProgressDlg::TProgressDlg(QWidget* parent)
     TrackBar->setTickPosition(QSlider::TicksBelow);
 
     Label3 = PlaceLabel(this, "Label3", QStringLiteral("Normal"), 440, 56);
+    FitRowsToFont();
 
     connect(TrackBar, &QSlider::valueChanged, this, [this](int position) {
         platform::Guarded([&] { TrackBarChange(position); });
     });
     connect(Button2, &QPushButton::clicked, this, [this] { platform::Guarded([this] { Button2Click(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { platform::Guarded([this] { Button1Click(); }); });
+}
+
+void TProgressDlg::FitRowsToFont()
+{
+    // The form's places were measured for a smaller font. With the font in
+    // use, each label ends before its control, and the widest priority name
+    // ends inside the frame: the track bar takes the room between.
+    constexpr int kGap = 6;
+    const int frame_right = Bevel1->geometry().right() - 2 * kGap;
+    int widest = 0;
+    for (const PriorityStep& step : kPrioritySteps) {
+        Label3->setText(QString::fromLatin1(step.name));
+        Label3->adjustSize();
+        widest = std::max(widest, Label3->width());
+    }
+    Label3->setText(QStringLiteral("Normal"));
+    Label3->adjustSize();
+    Label3->move(std::min(Label3->x(), frame_right - widest), Label3->y());
+    const QRect bar = ProgressBar->geometry();
+    Label1->move(std::max(Bevel1->x() + kGap, std::min(Label1->x(), bar.left() - kGap - Label1->width())), Label1->y());
+    const int track_left = std::max(TrackBar->x(), Label2->geometry().right() + 1 + kGap);
+    TrackBar->setGeometry(track_left, TrackBar->y(), Label3->x() - kGap - track_left, TrackBar->height());
 }
 
 void TProgressDlg::SetWorkerThread(platform::WorkerThread* worker_thread)
@@ -144,12 +169,14 @@ void TProgressDlg::Button1Click()
     if (worker) worker->Terminate();
 }
 
-bool TProgressDlg::WorkerRuns() const { return worker && worker->IsComputing(); }
+bool TProgressDlg::WorkerRuns() const { return worker && worker->ResultPending(); }
 
 bool TProgressDlg::eventFilter(QObject* watched, QEvent* event)
 {
     // Both the window manager's close request and close() from code arrive
-    // here; the completion handler's close comes only once Execute is over.
+    // here; the completion handler's close is the first one that may pass.
+    // Between the end of Execute and the handler a close would leave the
+    // handler without its window and lose a finished result.
     if (watched == windowHandle() && event->type() == QEvent::Close && WorkerRuns()) {
         event->ignore();
         return true;
@@ -179,6 +206,8 @@ void TProgressDlg::keyPressEvent(QKeyEvent* event)
 
 void TProgressDlg::showEvent(QShowEvent* event)
 {
+    // Before the window is mapped, when the window manager reads it.
+    platform::AskForTitleOnlyFrame(*this);
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;

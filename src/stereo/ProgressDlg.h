@@ -46,10 +46,11 @@ public:
 
 protected:
     // FormClose: the window frees itself once closed. Close requests are
-    // ignored while the worker computes (Qt routes close() through the native
-    // window just as the window manager's request, so the two look alike; the
-    // completion handler's close comes after the computation), and a close
-    // that comes before the window is shown waits until its modal loop runs.
+    // ignored until the worker's completion handler has begun (Qt routes
+    // close() through the native window just as the window manager's
+    // request, so the two look alike; the handler's close is the first that
+    // passes), and a close that comes before the window is shown waits until
+    // its modal loop runs.
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +58,7 @@ protected:
 
 private:
     bool WorkerRuns() const;
+    void FitRowsToFont();
 
     bool shown_ = false;
     bool close_pending_ = false;

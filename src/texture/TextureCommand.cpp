@@ -118,7 +118,9 @@ void TMainForm::TextureScanDone(QObject* sender)
                                    {texture::ByteBuffer(idm_map), "Inverse difference moment"}}};
     asm_map = correlation_map = contrast_map = entropy_map = idm_map = nullptr;
 
-    const bool cancelled = !progress_dlg || progress_dlg->cancelled;
+    // Only the user's Cancel discards the result; a window gone some other
+    // way is no cancel.
+    const bool cancelled = progress_dlg && progress_dlg->cancelled;
     if (progress_dlg) progress_dlg->close();
     if (cancelled) return;
     if (worker->failed) {
@@ -135,6 +137,9 @@ void TMainForm::TextureScanDone(QObject* sender)
         form->SetTitle(QString::fromLatin1(result.title));
         const bool loaded = form->LoadGreyMap(result.map.get(), columns, rows);
         result.map.reset();
-        if (loaded) form->ResampleTo(image_width, image_height);
+        if (!loaded) continue;
+        form->ResampleTo(image_width, image_height);
+        // Sized for the stretched picture, not for the map it was made from.
+        form->resize(form->sizeHint());
     }
 }

@@ -108,6 +108,10 @@ void THMOptionsDlg::LoadFrom(IHeightMapView* view)
     // Each text goes through its field's change filter, as typing would.
     Edit3->setText(QString::fromStdString(viewer::HeightRatioText(view->height_ratio())));
     Edit2->setText(QString::number(view->step_size()));
+    // A text set from code leaves the caret at its end, which scrolls a long
+    // ratio's leading "0." out of sight: show the start, as a fresh field does.
+    Edit3->setCursorPosition(0);
+    Edit2->setCursorPosition(0);
     TrackBar1->setValue(viewer::TrackBarPositionFromZoom(view->scale_value()));
     Edit2->setEnabled(true);
     Edit3->setEnabled(true);

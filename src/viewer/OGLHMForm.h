@@ -51,6 +51,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    QSize PreferredSize() const override { return {508, 434}; }
 
 private:
     friend class OGLHMClientArea;

@@ -204,7 +204,7 @@ void TImageForm::OpenFile(const QString& path)
         throw;
     }
     EnablePicture();
-    resize(Panel->width() + 40, Panel->height() + 40);
+    resize(sizeHint()); // the picture + 40, within the workspace
     ScrollBoxResize();
 }
 
@@ -222,7 +222,7 @@ void TImageForm::NewImage(int width, int height)
     ResetSelectionMask();
     EnablePicture();
     ResampleTo(width, height);
-    resize(Panel->width() + 40, Panel->height() + 40);
+    resize(sizeHint()); // the picture + 40, within the workspace
     ScrollBoxResize();
 }
 
@@ -250,6 +250,8 @@ bool TImageForm::LoadGreyMap(const unsigned char* bytes, int width, int height)
     ResetSelectionMask();
     SetModified(true);
     EnablePicture();
+    // The title came while the window was empty: its depth was not the map's.
+    UpdateCaption();
     return true;
 }
 
@@ -419,8 +421,18 @@ void TImageForm::ScrollBoxResize()
 
 void TImageForm::EnablePicture()
 {
+    const bool first = !picture_enabled;
     picture_enabled = true;
     Panel->setEnabled(true);
+    // A window filled after it was shown (computed maps) takes its picture's size.
+    if (first) resize(sizeHint());
+}
+
+QSize TImageForm::PreferredSize() const
+{
+    // The picture and 40 pixels each way; an empty window its designed size.
+    if (!picture_enabled) return {340, 339};
+    return Panel->size() + QSize(40, 40);
 }
 
 // ---- Mouse ----

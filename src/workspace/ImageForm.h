@@ -147,6 +147,7 @@ protected:
     // Counts what this window holds (picture, mask, zoomed side, undo
     // snapshots) in the shared memory budget.
     void UpdateBudgetShare();
+    QSize PreferredSize() const override;
 
     QImage view_bitmap;
     workspace::BudgetShare budget_share;

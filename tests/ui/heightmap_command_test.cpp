@@ -1,6 +1,7 @@
 #include "support/AppFixture.h"
 #include "support/FakeHeightMapView.h"
 #include "support/ScopedResourcePolicy.h"
+#include "support/WaitFor.h"
 
 #include "stereo/ProgressDlg.h"
 #include "stereo/StereoHMDlg.h"
@@ -194,6 +195,7 @@ TEST_F(HeightMapCommand, ScansAKnownShiftIntoAHeightMapWithItsViewAndReport)
     ASSERT_NE(map, nullptr);
     ASSERT_NE(view_window, nullptr);
     EXPECT_EQ(map->GetTitle(), "Result");
+    EXPECT_EQ(map->windowTitle(), "Result 8BPP Zoom: 100% Selected: 0%");
     EXPECT_EQ(main_form->heightmap_result, nullptr);
 
     // Every window whose match lies inside the row has the expected height.
@@ -219,6 +221,31 @@ TEST_F(HeightMapCommand, ScansAKnownShiftIntoAHeightMapWithItsViewAndReport)
     EXPECT_TRUE(view_window->windowTitle().startsWith("Height Map - Result - Area: "));
     ASSERT_NE(views.Last(), nullptr);
     EXPECT_EQ(views.Last()->heights, heights);
+}
+
+TEST_F(HeightMapCommand, AFinishedScanWhoseProgressWindowIsGoneIsNoCancel)
+{
+    const StereoPair pair = ShiftedPair(24, 10, 2, 5);
+    OpenPicture(pair.right, "right");
+    OpenPicture(pair.left, "left");
+    AnswerDialog(Fields{});
+    ui->dialog_scripts.push_back([](QDialog& d) {
+        auto& progress = static_cast<TProgressDlg&>(d);
+        // Two rows: the bar's 50 is the last report before the scan's end,
+        // and the window goes before the completion handler can run.
+        QObject::connect(progress.ProgressBar, &QProgressBar::valueChanged, &progress, [&progress](int value) {
+            if (value == 50) progress.deleteLater();
+        });
+        return testing_support::RunRealModal(d);
+    });
+    main_form->StereoHM->trigger();
+    ASSERT_TRUE(testing_support::WaitFor([&] { return main_form->findChild<TOGLHMForm*>() != nullptr; }));
+    ProcessEvents();
+    EXPECT_TRUE(ui->boxes.empty());
+    THMForm* map = main_form->findChild<THMForm*>();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetTitle(), "Result");
+    EXPECT_EQ(main_form->heightmap_result, nullptr);
 }
 
 TEST_F(HeightMapCommand, CancelOpensNothing)

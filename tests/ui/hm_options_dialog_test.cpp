@@ -54,6 +54,7 @@ TEST_F(HMOptions, OpensWithTheViewsSettingsAndPreviewsThemAsItOpens)
              Case{1.0f, 3, 0.05f, 10, "10%", "3", "1", {1.0f, 1.0f}, {0.1f, 0.1f}},
              Case{1.0f, 3, wheel_down, 89, "89%", "3", "1", {1.0f, 1.0f}, {0.89f, 0.89f}},
              Case{50.0f / 37.0f, 7, 1.0f, 100, "100%", "7", "1.35135138034821", {50.0f / 37.0f}, {1.0f}},
+             Case{0.8715595f, 12, 1.0f, 100, "100%", "12", "0.871559500694275", {0.8715595f}, {1.0f}},
              // Exactly 8 characters: refused by the field's filter, so left as it is.
              Case{0.015625f, 3, 1.0f, 100, "100%", "3", "", {}, {1.0f}},
          }) {
@@ -65,6 +66,9 @@ TEST_F(HMOptions, OpensWithTheViewsSettingsAndPreviewsThemAsItOpens)
             EXPECT_EQ(dlg.Label4->text(), c.label);
             EXPECT_EQ(dlg.Edit2->text(), c.edit2);
             EXPECT_EQ(dlg.Edit3->text(), c.edit3);
+            // Each field shows the start of its text, as a fresh field does.
+            EXPECT_EQ(dlg.Edit2->cursorPosition(), 0);
+            EXPECT_EQ(dlg.Edit3->cursorPosition(), 0);
             EXPECT_TRUE(dlg.TrackBar1->isEnabled() && dlg.Edit2->isEnabled() && dlg.Edit3->isEnabled());
             return platform::mrCancel;
         });
@@ -73,7 +77,7 @@ TEST_F(HMOptions, OpensWithTheViewsSettingsAndPreviewsThemAsItOpens)
         EXPECT_EQ(view.zooms, c.zooms) << "zoom " << c.zoom;
         EXPECT_EQ(view.steps, std::vector<int>(c.zooms.size(), c.step));
     }
-    EXPECT_EQ(ui->dialogs, std::vector<QString>(7, "THMOptionsDlg"));
+    EXPECT_EQ(ui->dialogs, std::vector<QString>(8, "THMOptionsDlg"));
     EXPECT_TRUE(ui->boxes.empty());
 }
 

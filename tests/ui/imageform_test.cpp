@@ -232,8 +232,10 @@ TEST_F(ImageWindow, ActivationSetsSaveFromTheWindowsOwnModifiedMark)
 TEST_F(ImageWindow, GreyMapIsReadAsEightBitGreyAndMarksTheWindowModified)
 {
     TImageForm* form = NewWindow();
+    form->SetTitle("map"); // as its creators do, before the map comes
     const unsigned char map[] = {0, 64, 128, 255, 1, 2};
     ASSERT_TRUE(form->LoadGreyMap(map, 3, 2));
+    EXPECT_EQ(form->windowTitle(), "map 8BPP Zoom: 100% Selected: 0%");
     EXPECT_EQ(form->image.columns(), 3u);
     EXPECT_EQ(form->image.rows(), 2u);
     EXPECT_EQ(form->image.depth(), 8u);

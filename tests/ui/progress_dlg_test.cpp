@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 using platform::ThreadPriority;
 using testing_support::Finish;
 using testing_support::SteppedWorker;
@@ -177,6 +179,34 @@ TEST_F(ProgressDlgTest, EscapeAndWindowManagerCloseAreIgnoredWhileTheWorkerRuns)
     EXPECT_TRUE(dlg->isVisible());
     dlg->windowHandle()->close();
     ASSERT_TRUE(WaitFor([&] { return dlg.isNull(); }));
+}
+
+// A close request after the worker's Execute has returned but before its
+// completion handler ran must not take the window from the handler.
+TEST_F(ProgressDlgTest, ACloseBeforeTheCompletionHandlerLeavesTheWindowToIt)
+{
+    worker->FreeOnTerminate = true;
+    QPointer<TProgressDlg> window = dlg;
+    bool handler_had_window = false;
+    bool cancelled_seen = true;
+    worker->OnTerminate = [&](QObject*) {
+        handler_had_window = window && window->isVisible();
+        if (window) cancelled_seen = window->cancelled;
+        if (window) window->close();
+    };
+    worker->Resume();
+    dlg->show();
+    ASSERT_TRUE(WaitFor([&] { return dlg->isVisible(); }));
+    worker->Terminate(); // lets the stepped worker end; `cancelled` stays false
+    worker->Step();
+    // Without running the GUI thread's events, so the handler's call waits.
+    while (worker->IsComputing()) std::this_thread::yield();
+    dlg->windowHandle()->close();
+    testing_support::ProcessDeferredDeletes();
+    ASSERT_TRUE(WaitFor([&] { return worker.isNull(); }));
+    EXPECT_TRUE(handler_had_window);
+    EXPECT_FALSE(cancelled_seen);
+    ASSERT_TRUE(WaitFor([&] { return window.isNull(); })); // the handler's close freed it
 }
 
 namespace {

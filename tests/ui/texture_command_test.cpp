@@ -317,6 +317,9 @@ TEST_F(TextureCommand, OpensOneWindowPerFeatureInItsOrderAtThePicturesSize)
         ASSERT_EQ(form->GetImage()->rows(), static_cast<std::size_t>(height));
         EXPECT_EQ(form->mask.columns(), static_cast<std::size_t>(width));
         EXPECT_EQ(GreyOf(*form->GetImage()), pictures[expected[k].feature]) << expected[k].title;
+        // The window shows the stretched picture whole, as an opened one is shown.
+        EXPECT_EQ(form->size(), QSize(width + 40, height + 40)) << expected[k].title;
+        EXPECT_EQ(form->windowTitle(), QString(expected[k].title) + " 8BPP Zoom: 100% Selected: 0%");
     }
     // The bar showed each row's percent and never 100 (0 is its start).
     ASSERT_FALSE(bar_values.empty());
@@ -371,6 +374,26 @@ TEST_F(TextureCommand, ShowsEachOfFourRowsAndWithNoFeatureOpensNothing)
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_TRUE(NewWindows({source}).empty());
     EXPECT_EQ(bar_values, (std::vector<int>{25, 50, 75}));
+    ExpectNothingHeld();
+}
+
+TEST_F(TextureCommand, AFinishedScanWhoseProgressWindowIsGoneIsNoCancel)
+{
+    const int width = 20, height = 9; // two rows of positions for the 7 x 7 rectangle
+    const std::vector<unsigned char> red = RandomBytes(width, height, 5, 3);
+    TImageForm* source = OpenPicture(ColourPicture(width, height, [&](int x, int y) { return red[y * width + x]; }), "source");
+    AnswerDialog(Fields{});
+    ui->dialog_scripts.push_back([](QDialog& d) {
+        auto& progress = static_cast<TProgressDlg&>(d);
+        // 50 is the last row's report: the window goes before the handler runs.
+        QObject::connect(progress.ProgressBar, &QProgressBar::valueChanged, &progress, [&progress](int value) {
+            if (value == 50) progress.deleteLater();
+        });
+        return testing_support::RunRealModal(d);
+    });
+    Trigger();
+    ASSERT_TRUE(testing_support::WaitFor([&] { return NewWindows({source}).size() == 5u; }));
+    EXPECT_TRUE(ui->boxes.empty());
     ExpectNothingHeld();
 }
 

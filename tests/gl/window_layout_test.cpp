@@ -1,0 +1,163 @@
+// The sizes children open at, Cascade, and a workspace that scrolls, on the
+// real window system and style.
+#include "support/AppFixture.h"
+
+#include "stereo/StereoHMDlg.h"
+#include "viewer/HMForm.h"
+#include "viewer/OGLHMForm.h"
+#include "workspace/ImageForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
+#include <QTest>
+
+#include <map>
+#include <ostream>
+
+using testing_support::AppFixture;
+
+// Readable sizes in failure messages.
+inline void PrintTo(const QSize& size, std::ostream* os) { *os << size.width() << " x " << size.height(); }
+
+namespace {
+
+QString SamplePath(const char* name)
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../samples/") + name;
+}
+
+class WindowLayout : public AppFixture {
+protected:
+    QSize Workspace() const { return main_form->MdiArea()->viewport()->size(); }
+
+    // The two sample pictures (200 x 150) and the height map made from them.
+    void OpenPairAndScan()
+    {
+        for (const char* name : {"dome-right.png", "dome-left.png"}) {
+            ui->file_scripts.push_back([name](QFileDialog& dialog) {
+                dialog.selectFile(SamplePath(name));
+                return true;
+            });
+            main_form->OpenPicture->trigger();
+        }
+        ui->dialog_scripts.push_back([](QDialog& d) {
+            auto& dialog = dynamic_cast<TStereoHMDlg&>(d);
+            dialog.ComboImageLeft->setCurrentIndex(dialog.ComboImageLeft->findText("dome-left.png"));
+            dialog.ComboImageRight->setCurrentIndex(dialog.ComboImageRight->findText("dome-right.png"));
+            dialog.Edit1->setText("16");
+            dialog.Edit2->setText("16");
+            dialog.Edit3->setText("2");
+            dialog.Edit4->setText("10");
+            dialog.Edit5->setText("10");
+            dialog.EditResult->setText("Dome");
+            return platform::mrOk;
+        });
+        ui->dialog_scripts.push_back(testing_support::RunRealModal);
+        main_form->StereoHM->trigger();
+        ProcessEvents();
+        ASSERT_TRUE(ui->boxes.empty()) << ui->boxes[0].text.toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(WindowLayout, NewChildrenOpenAtAUsableSizeAndCascadeKeepsIt)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+    OpenPairAndScan();
+    const QList<QMdiSubWindow*> children = main_form->MdiArea()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(children.size(), 4);
+    // Pictures 200 x 150, the map 184 x 134 (the scan window taken off), each
+    // with 40 pixels each way; the 3-D window its own 508 x 434; none larger
+    // than the workspace.
+    const std::map<QString, QSize> expected{
+        {"dome-right.png", QSize(240, 190)}, {"dome-left.png", QSize(240, 190)},
+        {"THMForm", QSize(224, 174)}, {"TOGLHMForm", QSize(508, 434).boundedTo(Workspace())}};
+    auto key = [](QMdiSubWindow* child) {
+        const QString kind = QString::fromLatin1(child->metaObject()->className());
+        return kind == "TImageForm" ? static_cast<TImageForm*>(child)->GetTitle() : kind;
+    };
+    for (QMdiSubWindow* child : children) {
+        SCOPED_TRACE(key(child).toStdString());
+        EXPECT_EQ(child->size(), expected.at(key(child)));
+    }
+
+    main_form->WindowCascade->trigger();
+    ProcessEvents();
+    for (QMdiSubWindow* child : children) {
+        SCOPED_TRACE(key(child).toStdString());
+        EXPECT_EQ(child->size(), expected.at(key(child)));
+    }
+}
+
+TEST_F(WindowLayout, AnAnaglyphOfLargePicturesOpensWithinTheWorkspace)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+    for (const char* title : {"left", "right"}) {
+        auto* form = new TImageForm();
+        main_form->AddChild(form);
+        form->image = Magick::Image(Magick::Geometry(1200, 900), Magick::Color(title[0] == 'l' ? "red" : "cyan"));
+        form->ResetSelectionMask();
+        form->RefreshAll();
+        form->SetTitle(title);
+        EXPECT_EQ(form->size(), Workspace());
+    }
+    ui->dialog_scripts.push_back([](QDialog& dialog) {
+        auto* left = dialog.findChild<QComboBox*>("ComboImageLeft");
+        auto* right = dialog.findChild<QComboBox*>("ComboImageRight");
+        left->setCurrentIndex(left->findText("left"));
+        right->setCurrentIndex(right->findText("right"));
+        dialog.findChild<QLineEdit*>("EditResult")->setText("Anaglyph");
+        return platform::mrOk;
+    });
+    main_form->StereoAnaglyph->trigger();
+    ProcessEvents();
+    ASSERT_TRUE(ui->boxes.empty());
+    auto* result = qobject_cast<TImageForm*>(main_form->MdiArea()->currentSubWindow());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetTitle(), "Anaglyph");
+    EXPECT_EQ(result->size(), Workspace());
+}
+
+TEST_F(WindowLayout, AWindowReachingPastTheWorkspaceCanBeScrolledIntoView)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+    auto* form = new TImageForm();
+    main_form->AddChild(form);
+    form->image = Magick::Image(Magick::Geometry(1600, 1200), Magick::Color("grey"));
+    form->ResetSelectionMask();
+    form->RefreshAll();
+    form->SetTitle("large");
+    ProcessEvents();
+    // A window as large as the workspace allows.
+    EXPECT_EQ(form->size(), Workspace());
+
+    QMdiArea* area = main_form->MdiArea();
+    struct Case { const char* what; QPoint place; };
+    for (const Case& c : {Case{"past the bottom right", QPoint(300, 200)}, Case{"caption above the top", QPoint(-150, -120)}}) {
+        SCOPED_TRACE(c.what);
+        form->move(c.place);
+        ProcessEvents();
+        QScrollBar* across = area->horizontalScrollBar();
+        QScrollBar* down = area->verticalScrollBar();
+        ASSERT_TRUE(across->isVisible());
+        ASSERT_TRUE(down->isVisible());
+        // Either end of the scroll bars brings the window's corner on that side into view.
+        across->setValue(across->minimum());
+        down->setValue(down->minimum());
+        ProcessEvents();
+        EXPECT_GE(form->geometry().left(), 0);
+        EXPECT_GE(form->geometry().top(), 0);
+        across->setValue(across->maximum());
+        down->setValue(down->maximum());
+        ProcessEvents();
+        EXPECT_LE(form->geometry().right(), area->viewport()->width() - 1);
+        EXPECT_LE(form->geometry().bottom(), area->viewport()->height() - 1);
+    }
+}
