@@ -104,7 +104,9 @@ TEST_F(AppFixture, ActionListHasEveryCommandWithItsTextsShortCutAndHints)
         EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(row.shortcut)));
         // Without a hint Qt makes a tool tip from the caption; only tool
         // buttons show tool tips, and every action on one has a hint.
-        if (*row.short_hint) EXPECT_EQ(action->toolTip(), QString::fromUtf8(row.short_hint));
+        if (*row.short_hint) {
+            EXPECT_EQ(action->toolTip(), QString::fromUtf8(row.short_hint));
+        }
         EXPECT_EQ(action->statusTip(), QString::fromUtf8(row.long_hint));
         EXPECT_EQ(action->isEnabled(), row.enabled);
     }
