@@ -13,6 +13,18 @@ build build
 build build-asan -DTESSARINE_SANITIZE=ON -DTESSARINE_CORE_ONLY=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 status=0
 jobs="$(nproc)"
-(cd "$ROOT/build-asan" && ctest --output-on-failure -j "$jobs") || status=1
+# The leak checker stops every thread at exit; under a full parallel load it
+# now and then crashes itself doing so ("LeakSanitizer has encountered a fatal
+# error"), which says nothing about the program. Only then are the failed cases
+# run once more; a leak, an error or a failed assertion fails both runs.
+asan_log="$ROOT/build-asan/last-run.log"
+if ! (cd "$ROOT/build-asan" && ctest --output-on-failure -j "$jobs" --output-log "$asan_log"); then
+  if grep -q "LeakSanitizer has encountered a fatal error" "$asan_log"; then
+    echo "The leak checker crashed itself; running the failed cases once more."
+    (cd "$ROOT/build-asan" && ctest --output-on-failure --rerun-failed) || status=1
+  else
+    status=1
+  fi
+fi
 (cd "$ROOT/build" && ctest --output-on-failure -j "$jobs") || status=1
 exit $status
