@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 using platform::ThreadPriority;
 using testing_support::Finish;
@@ -90,16 +91,23 @@ TEST_F(ProgressDlgTest, TrackBarNamesAndSetsThePriorityWithoutUnpausing)
         const char* name;
         ThreadPriority priority;
     };
-    const Step steps[] = {
+    const std::vector<Step> every_level = {
         {1, "Idle", ThreadPriority::Idle},          {2, "Lowest", ThreadPriority::Lowest},
         {3, "Below Normal", ThreadPriority::Lower}, {7, "Time Critical", ThreadPriority::TimeCritical},
         {6, "Highest", ThreadPriority::Highest},    {5, "Above Normal", ThreadPriority::Higher},
         {4, "Normal", ThreadPriority::Normal},
     };
+    // An ordinary user can only lower the running worker's level (what a
+    // refused raise shows is the snap-back test's): downwards only.
+    const std::vector<Step> downwards = {
+        {3, "Below Normal", ThreadPriority::Lower}, {2, "Lowest", ThreadPriority::Lowest},
+        {1, "Idle", ThreadPriority::Idle},
+    };
+    const bool privileged = platform::LowestNiceAllowed() <= -15;
     worker->Resume();
     dlg->Button2Click();
     ASSERT_TRUE(worker->IsSuspended());
-    for (const Step& step : steps) {
+    for (const Step& step : privileged ? every_level : downwards) {
         SCOPED_TRACE(step.name);
         dlg->TrackBar->setValue(step.position);
         EXPECT_EQ(dlg->Label3->text(), QString::fromLatin1(step.name));

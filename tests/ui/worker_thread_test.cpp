@@ -170,13 +170,17 @@ TEST(WorkerThread, IdleAndBackRestoresTheNormalPolicy)
     worker.Step();
     ASSERT_TRUE(WaitFor([&] { return worker.polls == 1; }));
     EXPECT_EQ(worker.policy, SCHED_IDLE);
+    // Without the privilege a running thread cannot leave the idle policy:
+    // it stays there, and the level it reports says so.
+    const bool privileged = platform::LowestNiceAllowed() <= -15;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
-        worker.SetPriority(steps[i].priority);
-        EXPECT_EQ(worker.Priority(), steps[i].priority);
+        const ThreadPriority in_force = privileged ? steps[i].priority : ThreadPriority::Idle;
+        EXPECT_EQ(worker.SetPriority(steps[i].priority), in_force);
+        EXPECT_EQ(worker.Priority(), in_force);
         worker.Step();
         ASSERT_TRUE(WaitFor([&] { return worker.polls == int(i) + 2; }));
-        EXPECT_EQ(worker.policy, steps[i].policy);
+        EXPECT_EQ(worker.policy, privileged ? steps[i].policy : SCHED_IDLE);
     }
     Finish(worker);
 }
