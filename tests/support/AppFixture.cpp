@@ -1,5 +1,7 @@
 #include "support/AppFixture.h"
 
+#include "workspace/ImageForm.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -38,6 +40,19 @@ void AppFixture::ProcessEvents()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+}
+
+TImageForm* AppFixture::ShowPicture(const Magick::Image& picture, const QString& title)
+{
+    auto* form = new TImageForm();
+    main_form->AddChild(form);
+    form->image = picture;
+    form->ResetSelectionMask();
+    form->SetTitle(title);
+    form->RefreshAll();
+    form->SetModified(false);
+    ProcessEvents();
+    return form;
 }
 
 } // namespace testing_support

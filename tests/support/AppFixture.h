@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
+#include <Magick++.h>
+
 #include <memory>
+
+class TImageForm;
 
 namespace testing_support {
 
@@ -15,6 +21,9 @@ protected:
     void TearDown() override;
     // Runs posted events and deferred deletions.
     static void ProcessEvents();
+    // A new image window showing `picture` as if it had been opened: nothing
+    // selected, not modified.
+    TImageForm* ShowPicture(const Magick::Image& picture, const QString& title);
 
     std::unique_ptr<ScriptedUi> ui;
     TMainForm* main_form = nullptr;

@@ -71,17 +71,6 @@ struct Fields {
 
 class HeightMapCommand : public AppFixture {
 protected:
-    TImageForm* OpenPicture(const Magick::Image& picture, const QString& title)
-    {
-        auto* form = new TImageForm();
-        main_form->AddChild(form);
-        form->image = picture;
-        form->ResetSelectionMask();
-        form->RefreshAll();
-        form->SetTitle(title);
-        ProcessEvents();
-        return form;
-    }
 
     // Answers the parameters dialog with these fields; the choosers pick the
     // windows titled `left` and `right`.
@@ -135,9 +124,9 @@ protected:
 TEST_F(HeightMapCommand, RefusesItsFieldsInOrderAndStartsNothing)
 {
     const StereoPair pair = ShiftedPair(48, 24, 3, 1);
-    OpenPicture(pair.right, "right");
-    OpenPicture(pair.left, "left");
-    OpenPicture(GreyPicture(40, 24, [](int x, int) { return static_cast<unsigned char>(x); }), "narrow");
+    ShowPicture(pair.right, "right");
+    ShowPicture(pair.left, "left");
+    ShowPicture(GreyPicture(40, 24, [](int x, int) { return static_cast<unsigned char>(x); }), "narrow");
 
     struct Case { const char* what; std::function<void(Fields&)> change; QString right_title; QString message; };
     const QString empty = "Values must not be empty.", zero = "Values must not be zero.";
@@ -181,8 +170,8 @@ TEST_F(HeightMapCommand, ScansAKnownShiftIntoAHeightMapWithItsViewAndReport)
 {
     const int width = 48, height = 24, shift = 3;
     const StereoPair pair = ShiftedPair(width, height, shift, 7);
-    OpenPicture(pair.right, "right");
-    OpenPicture(pair.left, "left");
+    ShowPicture(pair.right, "right");
+    ShowPicture(pair.left, "left");
     AnswerDialog(Fields{});
     RunProgress();
     main_form->StereoHM->trigger();
@@ -226,8 +215,8 @@ TEST_F(HeightMapCommand, ScansAKnownShiftIntoAHeightMapWithItsViewAndReport)
 TEST_F(HeightMapCommand, AFinishedScanWhoseProgressWindowIsGoneIsNoCancel)
 {
     const StereoPair pair = ShiftedPair(24, 10, 2, 5);
-    OpenPicture(pair.right, "right");
-    OpenPicture(pair.left, "left");
+    ShowPicture(pair.right, "right");
+    ShowPicture(pair.left, "left");
     AnswerDialog(Fields{});
     ui->dialog_scripts.push_back([](QDialog& d) {
         auto& progress = static_cast<TProgressDlg&>(d);
@@ -251,8 +240,8 @@ TEST_F(HeightMapCommand, AFinishedScanWhoseProgressWindowIsGoneIsNoCancel)
 TEST_F(HeightMapCommand, CancelOpensNothing)
 {
     const StereoPair pair = ShiftedPair(400, 300, 3, 11);
-    OpenPicture(pair.right, "right");
-    OpenPicture(pair.left, "left");
+    ShowPicture(pair.right, "right");
+    ShowPicture(pair.left, "left");
     const int before = Children();
     Fields fields;
     fields.width = "32";
@@ -275,8 +264,8 @@ TEST_F(HeightMapCommand, CancelOpensNothing)
 TEST_F(HeightMapCommand, CancelWhileTheHelpersComputeRowsOpensNothing)
 {
     const StereoPair pair = ShiftedPair(400, 300, 3, 12);
-    OpenPicture(pair.right, "right");
-    OpenPicture(pair.left, "left");
+    ShowPicture(pair.right, "right");
+    ShowPicture(pair.left, "left");
     const int before = Children();
     Fields fields;
     fields.width = "32";
@@ -333,9 +322,9 @@ TEST_F(HeightMapCommand, AScanThatCannotBeMadeShowsAnErrorBeforeAnythingIsAlloca
 TEST_F(HeightMapCommand, WhenTwoChecksFailTheEarlierOneSpeaks)
 {
     const StereoPair pair = ShiftedPair(48, 24, 3, 1);
-    OpenPicture(pair.right, "right");
-    OpenPicture(pair.left, "left");
-    OpenPicture(GreyPicture(40, 24, [](int x, int) { return static_cast<unsigned char>(x); }), "narrow");
+    ShowPicture(pair.right, "right");
+    ShowPicture(pair.left, "left");
+    ShowPicture(GreyPicture(40, 24, [](int x, int) { return static_cast<unsigned char>(x); }), "narrow");
 
     struct Case { const char* what; std::function<void(Fields&)> change; QString right_title; QString message; };
     const QString empty = "Values must not be empty.", zero = "Values must not be zero.",
@@ -412,8 +401,8 @@ TEST_F(HeightMapCommand, EveryDialogSettingReachesTheScanAndTheReport)
         for (QMdiSubWindow* child : main_form->MdiArea()->subWindowList()) delete child;
         ProcessEvents();
         const StereoPair pair = ShiftedPair(width, height, c.shift, seed++);
-        OpenPicture(pair.right, "right");
-        OpenPicture(pair.left, "left");
+        ShowPicture(pair.right, "right");
+        ShowPicture(pair.left, "left");
         Fields fields;
         fields.width = QString::number(window_width);
         fields.height = QString::number(window_height);
@@ -471,8 +460,8 @@ TEST_F(HeightMapCommand, EveryDialogSettingReachesTheScanAndTheReport)
 TEST_F(HeightMapCommand, AScanBeyondTheSharedMemoryBudgetIsRefusedBeforeTheProgressWindow)
 {
     const StereoPair pair = ShiftedPair(48, 24, 3, 7);
-    OpenPicture(pair.right, "right");
-    OpenPicture(pair.left, "left");
+    ShowPicture(pair.right, "right");
+    ShowPicture(pair.left, "left");
     const int before = Children();
     // Only what the two windows already hold, and a few bytes more.
     const testing_support::ScopedResourcePolicy policy(
@@ -490,8 +479,8 @@ TEST_F(HeightMapCommand, OffsetsWhoseSumOverflowsSearchTheWholeRowLikeAnyOffsetB
 {
     const int width = 48, height = 24, shift = 3;
     const StereoPair pair = ShiftedPair(width, height, shift, 7);
-    OpenPicture(pair.right, "right");
-    OpenPicture(pair.left, "left");
+    ShowPicture(pair.right, "right");
+    ShowPicture(pair.left, "left");
     const int columns = width - 8, rows = height - 8;
     for (const char* offset : {"99999", "2147483647"}) {
         ui->boxes.clear();

@@ -81,13 +81,7 @@ protected:
     // A window showing `picture`, nothing selected, not modified (as if opened).
     TImageForm* Window(const Magick::Image& picture, const QString& title = QStringLiteral("picture.png"))
     {
-        auto* form = new TImageForm();
-        main_form->AddChild(form);
-        form->image = picture;
-        form->ResetSelectionMask();
-        form->SetTitle(title);
-        form->RefreshAll();
-        form->SetModified(false);
+        TImageForm* form = ShowPicture(picture, title);
         main_form->MdiArea()->setActiveSubWindow(form);
         ProcessEvents();
         return form;

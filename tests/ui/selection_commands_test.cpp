@@ -60,18 +60,7 @@ void TypeText(QLineEdit* edit, const QString& text)
 
 class SelectionCommands : public AppFixture {
 protected:
-    TImageForm* Window(const Magick::Image& picture, const QString& title)
-    {
-        auto* form = new TImageForm();
-        main_form->AddChild(form);
-        form->image = picture;
-        form->ResetSelectionMask();
-        form->SetTitle(title);
-        form->RefreshAll();
-        form->SetModified(false);
-        ProcessEvents();
-        return form;
-    }
+    TImageForm* Window(const Magick::Image& picture, const QString& title) { return ShowPicture(picture, title); }
     TImageForm* White(unsigned columns, unsigned rows, const QString& title = "leaf.png")
     {
         return Window(Magick::Image(Magick::Geometry(columns, rows), Magick::Color("white")), title);

@@ -76,18 +76,6 @@ struct Fields {
 
 class TextureCommand : public AppFixture {
 protected:
-    TImageForm* OpenPicture(const Magick::Image& picture, const QString& title)
-    {
-        auto* form = new TImageForm();
-        main_form->AddChild(form);
-        form->image = picture;
-        form->ResetSelectionMask();
-        form->RefreshAll();
-        form->SetTitle(title);
-        form->SetModified(false);
-        ProcessEvents();
-        return form;
-    }
 
     void AnswerDialog(const Fields& f)
     {
@@ -200,7 +188,7 @@ texture::ScanSettings Scan(int w, int h, int step, int direction)
 
 TEST_F(TextureCommand, DialogOpensWithItsDefaultsAndFiltersItsFields)
 {
-    OpenPicture(ColourPicture(20, 20, [](int x, int) { return static_cast<unsigned char>(x); }), "source");
+    ShowPicture(ColourPicture(20, 20, [](int x, int) { return static_cast<unsigned char>(x); }), "source");
     TGLCMDlg dialog;
     EXPECT_EQ(dialog.windowTitle(), "Texture analyzer");
     EXPECT_EQ(dialog.ComboImages->currentText(), "source");
@@ -244,7 +232,7 @@ TEST_F(TextureCommand, DialogOpensWithItsDefaultsAndFiltersItsFields)
 
 TEST_F(TextureCommand, RefusesItsFieldsInOrderAndStartsNothing)
 {
-    OpenPicture(ColourPicture(20, 16, [](int x, int y) { return static_cast<unsigned char>(x * y); }), "source");
+    ShowPicture(ColourPicture(20, 16, [](int x, int y) { return static_cast<unsigned char>(x * y); }), "source");
     struct Case { const char* what; std::function<void(Fields&)> change; QString message; };
     const QString empty = "Values must not be empty.", zero = "Values must not be zero.",
                   large = "Scanning window too large.";
@@ -291,7 +279,7 @@ TEST_F(TextureCommand, OpensOneWindowPerFeatureInItsOrderAtThePicturesSize)
 {
     const int width = 100, height = 80;
     const std::vector<unsigned char> red = RandomBytes(width, height, 5, 8);
-    TImageForm* source = OpenPicture(ColourPicture(width, height, [&](int x, int y) { return red[y * width + x]; }), "source");
+    TImageForm* source = ShowPicture(ColourPicture(width, height, [&](int x, int y) { return red[y * width + x]; }), "source");
     const std::vector<TImageForm*> before = {source};
     AnswerDialog(Fields{});
     RunProgress();
@@ -343,7 +331,7 @@ TEST_F(TextureCommand, ScansTheRedOfACmykPictureInTheChosenDirection)
     }
     const Magick::Image cmyk(width, height, "CMYK", Magick::CharPixel, inks.data());
     ASSERT_EQ(cmyk.colorSpace(), Magick::CMYKColorspace);
-    TImageForm* source = OpenPicture(cmyk, "source");
+    TImageForm* source = ShowPicture(cmyk, "source");
     Fields fields;
     fields.width = "6";
     fields.height = "5";
@@ -364,7 +352,7 @@ TEST_F(TextureCommand, ScansTheRedOfACmykPictureInTheChosenDirection)
 TEST_F(TextureCommand, ShowsEachOfFourRowsAndWithNoFeatureOpensNothing)
 {
     // 11 rows with a 7-row rectangle: 4 rows of positions.
-    TImageForm* source = OpenPicture(ColourPicture(12, 11, [](int x, int y) { return static_cast<unsigned char>(x * 20 + y); }), "source");
+    TImageForm* source = ShowPicture(ColourPicture(12, 11, [](int x, int y) { return static_cast<unsigned char>(x * 20 + y); }), "source");
     Fields fields;
     fields.features = {false, false, false, false, false};
     AnswerDialog(fields);
@@ -381,7 +369,7 @@ TEST_F(TextureCommand, AFinishedScanWhoseProgressWindowIsGoneIsNoCancel)
 {
     const int width = 20, height = 9; // two rows of positions for the 7 x 7 rectangle
     const std::vector<unsigned char> red = RandomBytes(width, height, 5, 3);
-    TImageForm* source = OpenPicture(ColourPicture(width, height, [&](int x, int y) { return red[y * width + x]; }), "source");
+    TImageForm* source = ShowPicture(ColourPicture(width, height, [&](int x, int y) { return red[y * width + x]; }), "source");
     AnswerDialog(Fields{});
     ui->dialog_scripts.push_back([](QDialog& d) {
         auto& progress = static_cast<TProgressDlg&>(d);
@@ -402,7 +390,7 @@ TEST_F(TextureCommand, CancelOpensNothingAndFreesTheBuffers)
     // Large enough that the helpers are still at work when the window shows.
     const int width = 1200, height = 900;
     const std::vector<unsigned char> red = RandomBytes(width, height, 7);
-    TImageForm* source = OpenPicture(ColourPicture(width, height, [&](int x, int y) { return red[y * width + x]; }), "source");
+    TImageForm* source = ShowPicture(ColourPicture(width, height, [&](int x, int y) { return red[y * width + x]; }), "source");
     const int before = Children();
     struct Case { const char* what; std::function<void(TProgressDlg&)> act; };
     const std::vector<Case> cases = {
@@ -431,7 +419,7 @@ TEST_F(TextureCommand, CancelOpensNothingAndFreesTheBuffers)
 
 TEST_F(TextureCommand, BuffersThatCannotBeHadShowAnErrorAndOpenNothing)
 {
-    TImageForm* source = OpenPicture(ColourPicture(30, 20, [](int x, int y) { return static_cast<unsigned char>(x ^ y); }), "source");
+    TImageForm* source = ShowPicture(ColourPicture(30, 20, [](int x, int y) { return static_cast<unsigned char>(x ^ y); }), "source");
     const int before = Children();
     // The command allocates the grey picture and then the five feature
     // buffers; the worker its five raw value arrays.
