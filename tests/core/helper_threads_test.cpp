@@ -1,14 +1,12 @@
 #include "platform/core/HelperThreads.h"
 #include "platform/core/RowProgress.h"
+#include "support/AsOrdinaryUser.h"
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -290,28 +288,16 @@ TEST(PriorityGroup, EachLevelAnOrdinaryUserPicksIsInForceOrTheLevelInForceIsSaid
     // As root: once with the privilege, then as `nobody` in a child process.
     EXPECT_EQ(RunPrioritySteps(true), 0);
     EXPECT_EQ(RunFixedMemberSteps(true), 0);
-    const passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        alarm(60); // a hang guard for the child
-        const rlimit no_raise{0, 0};
-        if (setrlimit(RLIMIT_NICE, &no_raise) != 0 || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
-            setuid(uid) != 0 || geteuid() == 0)
-            _exit(2);
-        if (platform::LowestNiceAllowed() != 20) _exit(3);
-        const int code = RunPrioritySteps(false);
-        _exit(code != 0 ? code : RunFixedMemberSteps(false));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    const int code = testing_support::RunAsOrdinaryUser(
+        [] {
+            if (platform::LowestNiceAllowed() != 20) return 3;
+            const int code = RunPrioritySteps(false);
+            return code != 0 ? code : RunFixedMemberSteps(false);
+        },
+        60);
     // 10 + step: Set named the wrong level; 40 + step: a row ran at another
     // level; 70 + step: a thread that cannot be replaced was said to change.
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(code, 0);
 }
 
 TEST(HelperCount, AsManyAsTheCpusAllowAndTheGivenMemoryHoldsButAtLeastOne)

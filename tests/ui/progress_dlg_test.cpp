@@ -1,6 +1,7 @@
 #include "stereo/ProgressDlg.h"
 
 #include "support/AppFixture.h"
+#include "support/AsOrdinaryUser.h"
 #include "support/SteppedWorker.h"
 #include "support/WaitFor.h"
 
@@ -13,10 +14,7 @@
 #include <QSlider>
 #include <QWindow>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -303,22 +301,6 @@ TEST_F(ProgressDlgTest, TrackBarSnapsBackToTheLevelInForceForAnOrdinaryUser)
     }
     EXPECT_EQ(TrackBarSteps(*dlg, true), 0);
     dlg->TrackBar->setValue(4);
-    const passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        alarm(30); // a hang guard for the child
-        const rlimit no_raise{0, 0};
-        if (setrlimit(RLIMIT_NICE, &no_raise) != 0 || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
-            setuid(uid) != 0)
-            _exit(2);
-        _exit(TrackBarSteps(*dlg, false));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0); // 10 + step: the bar or its label shows another level
+    const int code = testing_support::RunAsOrdinaryUser([&] { return TrackBarSteps(*dlg, false); }, 30);
+    EXPECT_EQ(code, 0); // 10 + step: the bar or its label shows another level
 }
