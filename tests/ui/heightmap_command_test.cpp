@@ -72,6 +72,23 @@ struct Fields {
 class HeightMapCommand : public AppFixture {
 protected:
 
+    // Opens a 400 x 300 pair and answers the dialog for a scan long enough
+    // to be cancelled while it runs; the number of children before it.
+    int AnswerLongScan(unsigned seed)
+    {
+        const StereoPair pair = ShiftedPair(400, 300, 3, seed);
+        ShowPicture(pair.right, "right");
+        ShowPicture(pair.left, "left");
+        const int before = Children();
+        Fields fields;
+        fields.width = "32";
+        fields.height = "32";
+        fields.left = "20";
+        fields.right = "20";
+        AnswerDialog(fields);
+        return before;
+    }
+
     // Answers the parameters dialog with these fields; the choosers pick the
     // windows titled `left` and `right`.
     void AnswerDialog(const Fields& f, const QString& left = "left", const QString& right = "right")
@@ -239,16 +256,7 @@ TEST_F(HeightMapCommand, AFinishedScanWhoseProgressWindowIsGoneIsNoCancel)
 
 TEST_F(HeightMapCommand, CancelOpensNothing)
 {
-    const StereoPair pair = ShiftedPair(400, 300, 3, 11);
-    ShowPicture(pair.right, "right");
-    ShowPicture(pair.left, "left");
-    const int before = Children();
-    Fields fields;
-    fields.width = "32";
-    fields.height = "32";
-    fields.left = "20";
-    fields.right = "20";
-    AnswerDialog(fields);
+    const int before = AnswerLongScan(11);
     bool shown = false;
     RunProgress([&shown](TProgressDlg& progress) {
         shown = true;
@@ -263,16 +271,7 @@ TEST_F(HeightMapCommand, CancelOpensNothing)
 
 TEST_F(HeightMapCommand, CancelWhileTheHelpersComputeRowsOpensNothing)
 {
-    const StereoPair pair = ShiftedPair(400, 300, 3, 12);
-    ShowPicture(pair.right, "right");
-    ShowPicture(pair.left, "left");
-    const int before = Children();
-    Fields fields;
-    fields.width = "32";
-    fields.height = "32";
-    fields.left = "20";
-    fields.right = "20";
-    AnswerDialog(fields);
+    const int before = AnswerLongScan(12);
     int cancelled_at = -1;
     RunProgress([&cancelled_at](TProgressDlg& progress) {
         QObject::connect(progress.ProgressBar, &QProgressBar::valueChanged, &progress, [&cancelled_at, &progress](int value) {
