@@ -1,61 +1,23 @@
 // The main road on the shipped sample pair, with the real OpenGL view: two
 // pictures, "Calculate height map...", the scan, and the relief in 3-D.
 #include "support/AppFixture.h"
+#include "support/SamplePair.h"
 
-#include "stereo/StereoHMDlg.h"
 #include "stereo/core/StereoPlanes.h"
 #include "viewer/HMForm.h"
 #include "viewer/OGLHMForm.h"
 #include "viewer/OpenGLHM.h"
 #include "workspace/ImageForm.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QTest>
 
 using testing_support::AppFixture;
 
-namespace {
-
-QString SamplePath(const char* name)
-{
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../samples/") + name;
-}
-
-} // namespace
-
 TEST_F(AppFixture, SamplePairGivesTheDomeInTheHeightMapAndTheView)
 {
-    for (const char* name : {"dome-right.png", "dome-left.png"}) {
-        ui->file_scripts.push_back([name](QFileDialog& dialog) {
-            dialog.selectFile(SamplePath(name));
-            return true;
-        });
-        main_form->OpenPicture->trigger();
-    }
-    ASSERT_EQ(main_form->MdiArea()->subWindowList().size(), 2);
-
     // The values the README gives.
-    ui->dialog_scripts.push_back([](QDialog& d) {
-        auto& dialog = dynamic_cast<TStereoHMDlg&>(d);
-        dialog.ComboImageLeft->setCurrentIndex(dialog.ComboImageLeft->findText("dome-left.png"));
-        dialog.ComboImageRight->setCurrentIndex(dialog.ComboImageRight->findText("dome-right.png"));
-        dialog.Edit1->setText("16");
-        dialog.Edit2->setText("16");
-        dialog.Edit3->setText("2");
-        dialog.Edit4->setText("10");
-        dialog.Edit5->setText("10");
-        dialog.CheckBox1->setChecked(false);
-        dialog.CheckBox2->setChecked(false);
-        dialog.EditResult->setText("Dome");
-        return platform::mrOk;
-    });
-    ui->dialog_scripts.push_back(testing_support::RunRealModal);
-    main_form->StereoHM->trigger();
+    testing_support::OpenSamplePairAndScan(*main_form, *ui);
     ProcessEvents();
     ASSERT_TRUE(ui->boxes.empty()) << ui->boxes[0].text.toStdString();
 

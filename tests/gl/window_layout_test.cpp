@@ -1,16 +1,14 @@
 // The sizes children open at, Cascade, and a workspace that scrolls, on the
 // real window system and style.
 #include "support/AppFixture.h"
+#include "support/SamplePair.h"
 
-#include "stereo/StereoHMDlg.h"
 #include "viewer/HMForm.h"
 #include "viewer/OGLHMForm.h"
 #include "workspace/ImageForm.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -27,11 +25,6 @@ inline void PrintTo(const QSize& size, std::ostream* os) { *os << size.width() <
 
 namespace {
 
-QString SamplePath(const char* name)
-{
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../samples/") + name;
-}
-
 class WindowLayout : public AppFixture {
 protected:
     QSize Workspace() const { return main_form->MdiArea()->viewport()->size(); }
@@ -39,27 +32,7 @@ protected:
     // The two sample pictures (200 x 150) and the height map made from them.
     void OpenPairAndScan()
     {
-        for (const char* name : {"dome-right.png", "dome-left.png"}) {
-            ui->file_scripts.push_back([name](QFileDialog& dialog) {
-                dialog.selectFile(SamplePath(name));
-                return true;
-            });
-            main_form->OpenPicture->trigger();
-        }
-        ui->dialog_scripts.push_back([](QDialog& d) {
-            auto& dialog = dynamic_cast<TStereoHMDlg&>(d);
-            dialog.ComboImageLeft->setCurrentIndex(dialog.ComboImageLeft->findText("dome-left.png"));
-            dialog.ComboImageRight->setCurrentIndex(dialog.ComboImageRight->findText("dome-right.png"));
-            dialog.Edit1->setText("16");
-            dialog.Edit2->setText("16");
-            dialog.Edit3->setText("2");
-            dialog.Edit4->setText("10");
-            dialog.Edit5->setText("10");
-            dialog.EditResult->setText("Dome");
-            return platform::mrOk;
-        });
-        ui->dialog_scripts.push_back(testing_support::RunRealModal);
-        main_form->StereoHM->trigger();
+        testing_support::OpenSamplePairAndScan(*main_form, *ui);
         ProcessEvents();
         ASSERT_TRUE(ui->boxes.empty()) << ui->boxes[0].text.toStdString();
     }
