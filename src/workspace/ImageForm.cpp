@@ -100,8 +100,6 @@ private:
         }
     }
 
-public:
-
 private:
     TImageForm* form_;
 };
