@@ -72,6 +72,37 @@ struct Fields {
 class HeightMapCommand : public AppFixture {
 protected:
 
+    // The 48 x 24 pair titled "left" and "right", and a 40 x 24 picture
+    // "narrow" for the size check.
+    void OpenCheckPictures()
+    {
+        const StereoPair pair = ShiftedPair(48, 24, 3, 1);
+        ShowPicture(pair.right, "right");
+        ShowPicture(pair.left, "left");
+        ShowPicture(GreyPicture(40, 24, [](int x, int) { return static_cast<unsigned char>(x); }), "narrow");
+    }
+
+    // Fields that the command refuses: the message, and nothing started.
+    struct Refusal { const char* what; std::function<void(Fields&)> change; QString right_title; QString message; };
+    void ExpectRefused(const std::vector<Refusal>& cases)
+    {
+        const int before = Children();
+        for (const Refusal& c : cases) {
+            Fields fields;
+            c.change(fields);
+            AnswerDialog(fields, "left", c.right_title);
+            ui->boxes.clear();
+            ui->dialogs.clear();
+            main_form->StereoHM->setEnabled(true);
+            main_form->StereoHM->trigger();
+            ASSERT_EQ(ui->boxes.size(), 1u) << c.what;
+            EXPECT_EQ(ui->boxes[0].text, c.message) << c.what;
+            EXPECT_EQ(ui->dialogs, std::vector<QString>{"TStereoHMDlg"}) << c.what << ": no progress window";
+            EXPECT_EQ(main_form->heightmap_result, nullptr) << c.what;
+            EXPECT_EQ(Children(), before) << c.what;
+        }
+    }
+
     // Opens a 400 x 300 pair and answers the dialog for a scan long enough
     // to be cancelled while it runs; the number of children before it.
     int AnswerLongScan(unsigned seed)
@@ -140,14 +171,9 @@ protected:
 
 TEST_F(HeightMapCommand, RefusesItsFieldsInOrderAndStartsNothing)
 {
-    const StereoPair pair = ShiftedPair(48, 24, 3, 1);
-    ShowPicture(pair.right, "right");
-    ShowPicture(pair.left, "left");
-    ShowPicture(GreyPicture(40, 24, [](int x, int) { return static_cast<unsigned char>(x); }), "narrow");
-
-    struct Case { const char* what; std::function<void(Fields&)> change; QString right_title; QString message; };
+    OpenCheckPictures();
     const QString empty = "Values must not be empty.", zero = "Values must not be zero.";
-    const std::vector<Case> cases = {
+    const std::vector<Refusal> cases = {
         {"window width empty", [](Fields& f) { f.width = ""; }, "right", empty},
         {"tilt empty", [](Fields& f) { f.tilt = ""; }, "right", empty},
         {"LOESS without N", [](Fields& f) { f.loess = true; }, "right", empty},
@@ -166,21 +192,7 @@ TEST_F(HeightMapCommand, RefusesItsFieldsInOrderAndStartsNothing)
         {"pasted width too long", [](Fields& f) { f.width = "99999999999"; }, "right",
          "'99999999999' is not a valid integer value"},
     };
-    const int before = Children();
-    for (const Case& c : cases) {
-        Fields fields;
-        c.change(fields);
-        AnswerDialog(fields, "left", c.right_title);
-        ui->boxes.clear();
-        ui->dialogs.clear();
-        main_form->StereoHM->setEnabled(true);
-        main_form->StereoHM->trigger();
-        ASSERT_EQ(ui->boxes.size(), 1u) << c.what;
-        EXPECT_EQ(ui->boxes[0].text, c.message) << c.what;
-        EXPECT_EQ(ui->dialogs, std::vector<QString>{"TStereoHMDlg"}) << c.what << ": no progress window";
-        EXPECT_EQ(main_form->heightmap_result, nullptr) << c.what;
-        EXPECT_EQ(Children(), before) << c.what;
-    }
+    ExpectRefused(cases);
 }
 
 TEST_F(HeightMapCommand, ScansAKnownShiftIntoAHeightMapWithItsViewAndReport)
@@ -320,15 +332,10 @@ TEST_F(HeightMapCommand, AScanThatCannotBeMadeShowsAnErrorBeforeAnythingIsAlloca
 
 TEST_F(HeightMapCommand, WhenTwoChecksFailTheEarlierOneSpeaks)
 {
-    const StereoPair pair = ShiftedPair(48, 24, 3, 1);
-    ShowPicture(pair.right, "right");
-    ShowPicture(pair.left, "left");
-    ShowPicture(GreyPicture(40, 24, [](int x, int) { return static_cast<unsigned char>(x); }), "narrow");
-
-    struct Case { const char* what; std::function<void(Fields&)> change; QString right_title; QString message; };
+    OpenCheckPictures();
     const QString empty = "Values must not be empty.", zero = "Values must not be zero.",
                   size = "Images must have the same size.", large = "Scanning window too large.";
-    const std::vector<Case> cases = {
+    const std::vector<Refusal> cases = {
         {"height empty and different sizes", [](Fields& f) { f.height = ""; }, "narrow", empty},
         {"LOESS N 0 and different sizes", [](Fields& f) { f.loess = true; f.loess_n = "0"; }, "narrow", empty},
         {"offset empty and tilt no number", [](Fields& f) { f.right = ""; f.tilt = "."; }, "right", empty},
@@ -344,20 +351,7 @@ TEST_F(HeightMapCommand, WhenTwoChecksFailTheEarlierOneSpeaks)
         {"window too large and LOESS N too high",
          [](Fields& f) { f.width = "48"; f.loess = true; f.loess_n = "8"; }, "right", large},
     };
-    const int before = Children();
-    for (const Case& c : cases) {
-        Fields fields;
-        c.change(fields);
-        AnswerDialog(fields, "left", c.right_title);
-        ui->boxes.clear();
-        ui->dialogs.clear();
-        main_form->StereoHM->setEnabled(true);
-        main_form->StereoHM->trigger();
-        ASSERT_EQ(ui->boxes.size(), 1u) << c.what;
-        EXPECT_EQ(ui->boxes[0].text, c.message) << c.what;
-        EXPECT_EQ(ui->dialogs, std::vector<QString>{"TStereoHMDlg"}) << c.what << ": no progress window";
-        EXPECT_EQ(Children(), before) << c.what;
-    }
+    ExpectRefused(cases);
 }
 
 TEST_F(HeightMapCommand, EveryDialogSettingReachesTheScanAndTheReport)
