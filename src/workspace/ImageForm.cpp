@@ -440,6 +440,10 @@ namespace {
 int PicturePoint(int control, float zoom) { return static_cast<int>(std::floor(control / static_cast<double>(zoom))); }
 int ScreenPoint(int picture, float zoom) { return static_cast<int>(std::trunc(picture * static_cast<double>(zoom))); }
 
+// Alt subtracts, and so does Ctrl: window managers that move windows with
+// Alt+drag never pass that press on.
+bool SubtractKeys(Qt::KeyboardModifiers keys) { return keys & (Qt::AltModifier | Qt::ControlModifier); }
+
 QString ReplaceDescription(int tool)
 {
     switch (tool) {
@@ -464,10 +468,10 @@ void TImageForm::vclImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
     anchor_x = cur_x;
     anchor_y = cur_y;
     end_x = kNoPoint;
-    const bool alt = shift.testFlag(Qt::AltModifier);
+    const bool subtract = SubtractKeys(shift);
     const bool add = shift.testFlag(Qt::ShiftModifier);
     if (workspace::PixelSelected(mask, cur_x, cur_y)) {
-        if (alt) {
+        if (subtract) {
             UndoStep(0, QStringLiteral("subtract selection"));
             drawing = true;
             subtract_mode = true;
@@ -479,7 +483,7 @@ void TImageForm::vclImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
         return;
     }
     moving_selection = false;
-    if (alt) {
+    if (subtract) {
         UndoStep(0, QStringLiteral("subtract selection"));
         if (add) UndoStep(0, QStringLiteral("add to selection"));
         subtract_mode = true;
@@ -562,7 +566,7 @@ void TImageForm::vclImageMouseMove(Qt::KeyboardModifiers shift, int X, int Y)
         RenderView(current_screen_x - anchor_screen_x, current_screen_y - anchor_screen_y);
     }
     const bool over_selection = workspace::PixelSelected(mask, cur_x, cur_y);
-    Panel->setCursor(over_selection && !(shift & Qt::AltModifier) ? Qt::SizeAllCursor : Qt::CrossCursor);
+    Panel->setCursor(over_selection && !SubtractKeys(shift) ? Qt::SizeAllCursor : Qt::CrossCursor);
     ShowCursorPosition(cur_x, cur_y);
 }
 

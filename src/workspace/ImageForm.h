@@ -61,10 +61,10 @@ public:
 
     // ---- Mouse ----
     // The picture control's mouse handlers, in control pixels. Down and up
-    // act for the left button only; of the keys only Shift and Alt count.
-    // A press starts a shape (replace, add with Shift, subtract with Alt) or,
-    // on a selected pixel without Alt, a move of the selection; every change
-    // records its undo entries first.
+    // act for the left button only; of the keys Shift adds, Alt or Ctrl
+    // subtracts. A press starts a shape (replace, add, subtract) or, on a
+    // selected pixel without a subtracting key, a move of the selection;
+    // every change records its undo entries first.
     void vclImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
     // A move: the rubber band or the dragged outline, the cursor and the
     // read-out follow it; moves within one picture pixel are dropped.

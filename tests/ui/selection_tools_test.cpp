@@ -120,11 +120,15 @@ TEST_F(SelectionTools, PressCasesRecordTheirEntriesAndChooseTheMode)
         {"selected, Shift and Alt", true, Qt::AltModifier | Qt::ShiftModifier, 1, {"subtract selection"}, false, true, false, true},
         {"selected, no key", true, Qt::NoModifier, 0, {}, false, false, true, false},
         {"selected, Shift", true, Qt::ShiftModifier, 1, {}, false, false, true, false},
-        {"selected, Ctrl", true, Qt::ControlModifier, 2, {}, false, false, true, false},
+        {"selected, Ctrl", true, Qt::ControlModifier, 2, {"subtract selection"}, false, true, false, true},
+        {"selected, Shift and Ctrl", true, Qt::ControlModifier | Qt::ShiftModifier, 1, {"subtract selection"}, false, true, false, true},
         {"unselected, rectangle", false, Qt::NoModifier, 1, {"rectangle selection"}, true, true, false, false},
         {"unselected, ellipse", false, Qt::NoModifier, 2, {"ellipse selection"}, true, true, false, false},
         {"unselected, line", false, Qt::NoModifier, 0, {"line selection"}, true, true, false, false},
-        {"unselected, Ctrl counts for nothing", false, Qt::ControlModifier, 1, {"rectangle selection"}, true, true, false, false},
+        {"unselected, Ctrl", false, Qt::ControlModifier, 1, {"subtract selection"}, false, true, false, true},
+        {"unselected, Shift and Ctrl", false, Qt::ShiftModifier | Qt::ControlModifier, 0,
+         {"subtract selection", "add to selection"}, false, true, false, true},
+        {"unselected, Alt and Ctrl", false, Qt::AltModifier | Qt::ControlModifier, 2, {"subtract selection"}, false, true, false, true},
         {"unselected, Shift", false, Qt::ShiftModifier, 1, {"add to selection"}, false, true, false, false},
         {"unselected, Alt", false, Qt::AltModifier, 1, {"subtract selection"}, false, true, false, true},
         {"unselected, Shift and Alt", false, Qt::ShiftModifier | Qt::AltModifier, 1,
@@ -276,6 +280,35 @@ TEST_F(SelectionTools, ShiftAddsAltSubtractsAndBothCutWithTwoEntries)
     EXPECT_EQ(main_form->Undo->text(), "Undo subtract selection");
 }
 
+TEST_F(SelectionTools, CtrlCutsAsAltDoes)
+{
+    // Window managers that move windows with Alt+drag leave only Ctrl.
+    for (const Qt::KeyboardModifier key : {Qt::AltModifier, Qt::ControlModifier}) {
+        SCOPED_TRACE(key == Qt::AltModifier ? "Alt" : "Ctrl");
+        TImageForm* form = Window(40, 30);
+        Drag(form, 0, 0, 20, 20);  // 0..19
+        // From a selected pixel: columns and rows 10..19 go.
+        Drag(form, 10, 10, 30, 30, key);
+        EXPECT_EQ(workspace::CountSelected(form->mask), 400u - 100u);
+        EXPECT_FALSE(Selected(form, 12, 12));
+        EXPECT_TRUE(Selected(form, 12, 9));
+        EXPECT_EQ(main_form->Undo->text(), "Undo subtract selection");
+        EXPECT_EQ(form->mask.fillColor(), Magick::Color("yellow"));
+        // With Shift from an unselected pixel: two entries, and still a cut
+        // (columns 15..34 of rows 5..24 meet columns 15..19 of rows 5..9).
+        Drag(form, 35, 25, 15, 5, key | Qt::ShiftModifier);
+        EXPECT_EQ(workspace::CountSelected(form->mask), 300u - 25u);
+        EXPECT_FALSE(Selected(form, 17, 7));
+        EXPECT_EQ(Entries(form), (std::vector<QString>{"rectangle selection", "subtract selection",
+                                                       "subtract selection", "add to selection"}));
+        main_form->Undo->trigger();
+        main_form->Undo->trigger();
+        main_form->Undo->trigger();
+        EXPECT_EQ(workspace::CountSelected(form->mask), 400u);
+        delete form;
+    }
+}
+
 TEST_F(SelectionTools, UndoAfterEachToolBringsThePreviousSelectionBack)
 {
     TImageForm* form = Window(40, 30);
@@ -401,13 +434,17 @@ TEST_F(SelectionTools, BandAndDraggedOutlineMoveInWholePicturePixelsWhenZoomed)
     EXPECT_FALSE(Selected(form, 7, 10));
 }
 
-TEST_F(SelectionTools, CursorFollowsTheSelectionAndAlt)
+TEST_F(SelectionTools, CursorFollowsTheSelectionAndTheSubtractingKeys)
 {
     TImageForm* form = Window(20, 20);
     Drag(form, 0, 0, 10, 10);
     Move(form, 5, 5);
     EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::SizeAllCursor);
     Move(form, 6, 6, Qt::AltModifier);
+    EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::CrossCursor);
+    Move(form, 7, 7);
+    EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::SizeAllCursor);
+    Move(form, 8, 8, Qt::ControlModifier);  // a press now would cut, not move
     EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::CrossCursor);
     Move(form, 7, 7);
     EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::SizeAllCursor);
