@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "platform/Guard.h"
 #include "platform/Messages.h"
+#include "platform/Ui.h"
 #include "workspace/core/ImageDocument.h"
 #include "workspace/core/MemoryBudget.h"
 #include "workspace/core/PictureFile.h"
@@ -644,7 +645,9 @@ void TImageForm::FormActivate()
     EnableImageCommands(true);
     MainForm->FileSave->setEnabled(modified);
     ShowUndoState();
-    if (MainForm->save_dialog) MainForm->save_dialog->selectFile(title);
+    // The save dialog proposes the title of the window activated last; one
+    // activated only while it was being made, before its title, leaves none.
+    if (MainForm->save_dialog) platform::ProposeFileName(*MainForm->save_dialog, title);
 }
 
 void TImageForm::FormDeactivate()
