@@ -50,7 +50,7 @@ protected:
         if (!shown.isEmpty()) painter.drawImage(shown.topLeft(), bitmap, shown);
         const QRegion rest = QRegion(event->rect()) - shown;
         for (const QRect& r : rest) painter.fillRect(r, Qt::black);
-        if (form_->BandShown()) PaintBand(painter);
+        PaintBand(painter);
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -87,18 +87,25 @@ private:
     // inverted, so the band shows on any picture.
     void PaintBand(QPainter& painter) const
     {
+        const workspace::RubberBand band = form_->Band();
+        if (!band.shown) return;
         painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
         painter.setPen(QPen(Qt::black, 0));
         painter.setBrush(Qt::NoBrush);
-        const QPoint anchor(form_->anchor_screen_x, form_->anchor_screen_y);
-        const QPoint current(form_->current_screen_x, form_->current_screen_y);
-        // Corners as the canvas takes them: the second one is just outside.
-        const QRect box = QRect(anchor, current).normalized().adjusted(0, 0, -1, -1);
-        switch (form_->BandTool()) {
-        case workspace::kRectangleTool: painter.drawRect(box); break;
-        case workspace::kEllipseTool: painter.drawEllipse(box); break;
-        default: painter.drawLine(anchor, current); break;
+        if (band.tool == workspace::kLineTool) {
+            painter.drawLine(band.x0, band.y0, band.x1, band.y1);
+            return;
         }
+        const QRect box(QPoint(band.left, band.top), QPoint(band.right, band.bottom));
+        // The outline of a box two pixels wide or high is all of it.
+        if (box.width() < 3 || box.height() < 3) {
+            painter.fillRect(box, Qt::black);
+            return;
+        }
+        // A stroked shape reaches one pixel past its rectangle's width and height.
+        const QRect stroked = box.adjusted(0, 0, -1, -1);
+        if (band.tool == workspace::kEllipseTool) painter.drawEllipse(stroked);
+        else painter.drawRect(stroked);
     }
 
 private:
@@ -438,7 +445,7 @@ QSize TImageForm::PreferredSize() const
 
 namespace {
 
-int PicturePoint(int control, float zoom) { return static_cast<int>(std::floor(control / static_cast<double>(zoom))); }
+int PicturePoint(int control, float zoom) { return workspace::PictureCoordinate(control, zoom); }
 int ScreenPoint(int picture, float zoom) { return static_cast<int>(std::trunc(picture * static_cast<double>(zoom))); }
 
 // Alt subtracts, and so does Ctrl: window managers that move windows with
@@ -457,6 +464,13 @@ QString ReplaceDescription(int tool)
 } // namespace
 
 int TImageForm::BandTool() const { return MainForm ? MainForm->mask_tool : workspace::kRectangleTool; }
+
+workspace::RubberBand TImageForm::Band() const
+{
+    if (!drawing || current_screen_x == kNoPoint) return {};
+    // cur_x, cur_y hold the point the band was last moved to.
+    return workspace::BandOf(BandTool(), {anchor_x, anchor_y, cur_x, cur_y}, zoom);
+}
 
 void TImageForm::vclImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y)
 {

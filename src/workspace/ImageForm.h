@@ -4,6 +4,7 @@
 // MainForm->AddChild right after constructing it; it frees itself on closing.
 #include "platform/MdiChild.h"
 #include "workspace/core/MemoryBudget.h"
+#include "workspace/core/SelectionShapes.h"
 
 #include <Magick++.h>
 #include <QImage>
@@ -73,9 +74,11 @@ public:
     // While drawing: shows the rubber band at the current point. Otherwise
     // commits the shape between the anchor and the end into the mask.
     void DrawSelectionShape();
-    // The rubber band to paint over the view: shown while a shape is dragged
-    // and the mouse has moved since the press; in control pixels.
-    bool BandShown() const { return drawing && current_screen_x != kNoPoint; }
+    // The rubber band to paint over the view, in control pixels: shown while
+    // a shape is dragged and the mouse has moved off the press point; it
+    // covers what the release there would select.
+    workspace::RubberBand Band() const;
+    bool BandShown() const { return Band().shown; }
     int BandTool() const;
     QWidget* PictureControl() const { return Panel; }
     // "No point yet" for current_screen_x and end_x.

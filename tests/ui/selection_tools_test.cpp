@@ -11,7 +11,9 @@
 #include <QMdiArea>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -408,6 +410,131 @@ TEST_F(SelectionTools, RubberBandShowsWhileDraggingAndGoesAtEveryRelease)
     EXPECT_FALSE(form->BandShown());
     EXPECT_EQ(shown(5, 15), qRgb(255, 255, 0));
     EXPECT_EQ(shown(30, 15), white);
+}
+
+namespace {
+
+// The control pixels that show picture pixels first..last at that zoom: the
+// mouse reads floor(X / zoom) there.
+std::pair<int, int> ControlSpan(int first, int last, float zoom)
+{
+    int from = 1 << 30, to = -1;
+    for (int x = 0; x < 400; ++x) {
+        const int p = static_cast<int>(std::floor(x / static_cast<double>(zoom)));
+        if (p >= first && p <= last) {
+            from = std::min(from, x);
+            to = std::max(to, x);
+        }
+    }
+    return {from, to};
+}
+
+// The pixels that differ from the white picture.
+QRect BandBounds(const QImage& shown)
+{
+    QRect bounds;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != qRgb(255, 255, 255)) bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+} // namespace
+
+TEST_F(SelectionTools, RubberBandCoversWhatTheReleaseSelectsAtEveryZoom)
+{
+    struct Case {
+        const char* name;
+        int tool;
+        float zoom;
+        int x0, y0, x1, y1;     // control pixels: the press and where the band is
+        int left, top, right, bottom;  // picture pixels the band stands for
+    };
+    const Case cases[] = {
+        {"rectangle", 1, 1.0f, 10, 10, 20, 20, 10, 10, 19, 19},
+        {"rectangle dragged up and left", 1, 1.0f, 20, 20, 10, 10, 10, 10, 19, 19},
+        {"rectangle ending in the press column", 1, 1.0f, 10, 10, 10, 20, 9, 10, 10, 19},
+        {"rectangle two pixels", 1, 1.0f, 10, 10, 12, 12, 10, 10, 11, 11},
+        {"rectangle at zoom 2", 1, 2.0f, 21, 21, 41, 41, 10, 10, 19, 19},
+        {"rectangle at zoom 1.2", 1, 1.2f, 13, 13, 25, 25, 10, 10, 19, 19},
+        {"rectangle at zoom 0.5", 1, 0.5f, 4, 4, 14, 12, 8, 8, 27, 23},
+        // The ellipse's box: centre 14, radii 4 after the truncating halves.
+        {"ellipse", 2, 1.0f, 10, 10, 20, 20, 10, 10, 18, 18},
+        {"ellipse at zoom 2", 2, 2.0f, 21, 21, 41, 41, 10, 10, 18, 18},
+        {"ellipse at zoom 1.44", 2, 1.44f, 15, 15, 29, 38, 10, 10, 18, 24},
+        // A line from the adjusted press point to the adjusted end.
+        {"line", 0, 1.0f, 10, 5, 30, 15, 10, 5, 29, 14},
+        {"line dragged up and left", 0, 1.0f, 30, 15, 10, 5, 10, 5, 29, 14},
+        {"line at zoom 2", 0, 2.0f, 20, 10, 60, 30, 10, 5, 29, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImageForm* form = Window(40, 30, c.zoom);
+        main_form->mask_tool = c.tool;
+        Press(form, c.x0, c.y0);
+        Move(form, (c.x0 + c.x1) / 2 + 1, (c.y0 + c.y1) / 2 + 1);
+        Move(form, c.x1, c.y1);
+        const QImage shown = form->PictureControl()->grab().toImage();
+        const QRect band = BandBounds(shown);
+        const auto [from_x, to_x] = ControlSpan(c.left, c.right, c.zoom);
+        const auto [from_y, to_y] = ControlSpan(c.top, c.bottom, c.zoom);
+        const auto on_band = [&](int x, int y) { return shown.pixel(x, y) != qRgb(255, 255, 255); };
+        if (c.tool == 0) {
+            // From the first control pixel of the first picture pixel to that
+            // of the last, both drawn; not a box.
+            const int ax = c.x0 < c.x1 ? from_x : ControlSpan(c.right, c.right, c.zoom).first;
+            const int ay = c.y0 < c.y1 ? from_y : ControlSpan(c.bottom, c.bottom, c.zoom).first;
+            const int ex = c.x0 < c.x1 ? ControlSpan(c.right, c.right, c.zoom).first : from_x;
+            const int ey = c.y0 < c.y1 ? ControlSpan(c.bottom, c.bottom, c.zoom).first : from_y;
+            EXPECT_EQ(band, QRect(QPoint(std::min(ax, ex), std::min(ay, ey)), QPoint(std::max(ax, ex), std::max(ay, ey))));
+            EXPECT_TRUE(on_band(ax, ay));
+            EXPECT_TRUE(on_band(ex, ey));
+            EXPECT_FALSE(on_band(ax, ey));
+            EXPECT_FALSE(on_band(ex, ay));
+        } else {
+            EXPECT_EQ(band, QRect(QPoint(from_x, from_y), QPoint(to_x, to_y)));
+            const QPoint middle = band.center();
+            if (band.width() > 2 && band.height() > 2) {
+                EXPECT_FALSE(on_band(middle.x(), middle.y())) << "an outline, not a filled box";
+            }
+            EXPECT_TRUE(on_band(band.left(), middle.y()));
+            EXPECT_TRUE(on_band(middle.x(), band.bottom()));
+            // The ellipse leaves its box's corners; the rectangle runs through them.
+            EXPECT_EQ(on_band(band.left(), band.top()), c.tool == 1);
+            EXPECT_EQ(on_band(band.right(), band.bottom()), c.tool == 1);
+        }
+        Release(form, c.x1, c.y1);
+        EXPECT_FALSE(form->BandShown());
+        // What was selected lies inside the band's picture pixels; the
+        // rectangle's fills them exactly.
+        const workspace::SelectionRect selected = workspace::MaskBounds(form->mask);
+        if (c.tool == 1) {
+            EXPECT_EQ(selected.left, c.left);
+            EXPECT_EQ(selected.top, c.top);
+            EXPECT_EQ(selected.right, c.right);
+            EXPECT_EQ(selected.bottom, c.bottom);
+        } else {
+            ASSERT_TRUE(form->HasSelection());
+            EXPECT_GE(selected.left, c.left);
+            EXPECT_GE(selected.top, c.top);
+            EXPECT_LE(selected.right, c.right);
+            EXPECT_LE(selected.bottom, c.bottom);
+        }
+        delete form;
+    }
+}
+
+TEST_F(SelectionTools, NoBandWhileTheMouseIsBackOnThePressPoint)
+{
+    TImageForm* form = Window(40, 40);
+    Press(form, 10, 10);
+    Move(form, 20, 20);
+    ASSERT_TRUE(form->BandShown());
+    Move(form, 10, 10);  // a release here is a click: it selects nothing
+    EXPECT_FALSE(form->BandShown());
+    EXPECT_FALSE(BandBounds(form->PictureControl()->grab().toImage()).isValid());
+    Release(form, 10, 10);
+    EXPECT_FALSE(form->HasSelection());
 }
 
 TEST_F(SelectionTools, BandAndDraggedOutlineMoveInWholePicturePixelsWhenZoomed)
