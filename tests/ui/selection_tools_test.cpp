@@ -247,6 +247,58 @@ TEST_F(SelectionTools, EllipseAndLineDrags)
     EXPECT_TRUE(Selected(form, 50, 20));
 }
 
+TEST_F(SelectionTools, OnlyTheLineToolMeasures)
+{
+    struct Case { const char* name; int tool; Qt::KeyboardModifiers keys; bool measures; };
+    const Case cases[] = {
+        {"rectangle", 1, Qt::NoModifier, false},
+        {"ellipse", 2, Qt::NoModifier, false},
+        {"rectangle added", 1, Qt::ShiftModifier, false},
+        {"ellipse cut", 2, Qt::ControlModifier, false},
+        {"line", 0, Qt::NoModifier, true},
+        {"line cut", 0, Qt::AltModifier, true},
+    };
+    for (const Case& c : cases) {
+        TImageForm* form = Window(60, 40);
+        main_form->mask_tool = c.tool;
+        main_form->line_length = 7.5;
+        Drag(form, 10, 5, 40, 25, c.keys);  // (10, 5) to (39, 24)
+        EXPECT_DOUBLE_EQ(main_form->line_length, c.measures ? std::sqrt(29.0 * 29.0 + 19.0 * 19.0) : 7.5) << c.name;
+        delete form;
+    }
+    // Dragging a selection with the line tool measures nothing either.
+    TImageForm* form = Window(60, 40);
+    main_form->mask_tool = 1;
+    Drag(form, 0, 0, 20, 20);
+    main_form->mask_tool = 0;
+    main_form->line_length = 7.5;
+    Drag(form, 5, 5, 30, 30);
+    EXPECT_EQ(main_form->Undo->text(), "Undo move selection");
+    EXPECT_DOUBLE_EQ(main_form->line_length, 7.5);
+}
+
+TEST_F(SelectionTools, AReplacingClickTakesTheOldOutlineAndShareOffTheScreen)
+{
+    for (int tool : {1, 2, 0}) {
+        SCOPED_TRACE(tool);
+        TImageForm* form = Window(40, 30);
+        main_form->mask_tool = 1;
+        Drag(form, 5, 5, 15, 15);
+        ASSERT_EQ(form->ViewBitmap().pixel(5, 10), qRgb(255, 255, 0));
+        ASSERT_TRUE(form->windowTitle().endsWith("Selected: 8%")) << form->windowTitle().toStdString();
+        main_form->mask_tool = tool;
+        Press(form, 30, 20);
+        Release(form, 30, 20);
+        EXPECT_FALSE(form->HasSelection());
+        const QImage shown = form->PictureControl()->grab().toImage();
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ASSERT_EQ(shown.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
+        EXPECT_TRUE(form->windowTitle().endsWith("Selected: 0%")) << form->windowTitle().toStdString();
+        delete form;
+    }
+}
+
 TEST_F(SelectionTools, ShiftAddsAltSubtractsAndBothCutWithTwoEntries)
 {
     TImageForm* form = Window(40, 30);
