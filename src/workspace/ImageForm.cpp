@@ -450,7 +450,7 @@ int ScreenPoint(int picture, float zoom) { return static_cast<int>(std::trunc(pi
 
 // Alt subtracts, and so does Ctrl: window managers that move windows with
 // Alt+drag never pass that press on.
-bool SubtractKeys(Qt::KeyboardModifiers keys) { return keys & (Qt::AltModifier | Qt::ControlModifier); }
+bool SubtractKeys(Qt::KeyboardModifiers keys) { return keys.testAnyFlags(Qt::AltModifier | Qt::ControlModifier); }
 
 QString ReplaceDescription(int tool)
 {

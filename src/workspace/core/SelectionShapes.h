@@ -51,8 +51,8 @@ int PictureCoordinate(int control, float zoom);
 // picture pixel is p or more.
 int FirstControlPixel(int picture, float zoom);
 
-// The rubber band while the mouse is at `current` after a press at `anchor`
-// (picture points, as pressed and as moved): it covers the control pixels
+// The rubber band while the mouse is at the drag's end after a press at its
+// anchor (picture points, before AdjustDrag): it covers the control pixels
 // that a release there would select, no more. A rectangle or an ellipse
 // lies in the inclusive control box left..right, top..bottom; a line runs
 // from (x0, y0) to (x1, y1), both ends included. Nothing is shown while the
@@ -63,7 +63,7 @@ struct RubberBand {
     int left = 0, top = 0, right = 0, bottom = 0;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
-RubberBand BandOf(int tool, const DragPoints& pressed_and_current, float zoom);
+RubberBand BandOf(int tool, const DragPoints& drag, float zoom);
 
 // Draws the tool's shape between the adjusted points into the mask: in
 // "black" when subtracting, else in "yellow". Equal points set that one pixel
