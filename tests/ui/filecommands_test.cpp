@@ -370,7 +370,7 @@ TEST_F(FileCommands, AClosingWindowSavesItselfAndIsOfferedItsOwnName)
 TEST_F(FileCommands, AWindowClosedInTheBackgroundIsOfferedItsOwnNameNotTheActiveOne)
 {
     TImageForm* background = Computed("sketch");
-    Open(WritePicture(dir, "a.png", 4, 4)); // active, its title in the save dialog
+    Open(WritePicture(dir, "a.png", 4, 4)); // the active window
     ASSERT_NE(main_form->ActiveImageForm(), background);
     QString proposed;
     ui->file_scripts.push_back([&](QFileDialog& dialog) {
