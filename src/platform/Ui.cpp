@@ -9,11 +9,15 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 
 namespace platform {
 namespace {
+
+// The name field of Qt's own (non-native) file dialog.
+QLineEdit* NameField(QFileDialog& dialog) { return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
 
 QMessageBox::Icon toQt(BoxIcon icon)
 {
@@ -59,11 +63,22 @@ public:
         // only then: changing it now would change how the name just typed
         // reads to the command.
         static constexpr char kNextFolder[] = "tessarineNextFolder";
+        static constexpr char kTypedName[] = "tessarineTypedName";
         const QString next = dialog.property(kNextFolder).toString();
-        if (!next.isEmpty() && QFileInfo(next).isDir()) dialog.setDirectory(next);
+        if (!next.isEmpty() && QFileInfo(next).isDir()) {
+            dialog.setDirectory(next);
+            // A name typed with its folder ("samples/leaf.png") would now be
+            // read from inside that folder: the field keeps the file name
+            // alone, unless something has put another name there since.
+            const QString typed = dialog.property(kTypedName).toString();
+            QLineEdit* field = NameField(dialog);
+            if (field && !typed.isEmpty() && field->text() == typed) field->setText(QFileInfo(typed).fileName());
+        }
         if (execDialog(dialog) != mrOk) return false;
         const QString chosen = dialog.selectedFiles().value(0);
         if (!chosen.isEmpty()) dialog.setProperty(kNextFolder, QFileInfo(chosen).absolutePath());
+        const QLineEdit* field = NameField(dialog);
+        dialog.setProperty(kTypedName, field ? field->text() : QString());
         return true;
     }
 
@@ -90,6 +105,15 @@ Ui& ui()
 }
 
 void setUi(Ui* replacement) { replacement_ui = replacement; }
+
+void ProposeFileName(QFileDialog& dialog, const QString& name)
+{
+    if (!name.isEmpty()) {
+        dialog.selectFile(name);
+        return;
+    }
+    if (QLineEdit* field = NameField(dialog)) field->clear();
+}
 
 int execDialog(QDialog& dialog)
 {

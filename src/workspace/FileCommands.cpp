@@ -115,7 +115,7 @@ void TMainForm::SaveAsTarget(TImageForm* target)
     // Only the active window left its title in the dialog; a window saving
     // itself while it closes in the background must not be offered another
     // window's file name.
-    if (target != ActiveImageForm()) save_dialog->selectFile(target->GetTitle());
+    if (target != ActiveImageForm()) platform::ProposeFileName(*save_dialog, target->GetTitle());
     if (platform::ui().runFileDialog(*save_dialog)) SaveAsAcceptTarget(target);
 }
 

@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "platform/Guard.h"
 #include "platform/Messages.h"
+#include "platform/Ui.h"
 #include "workspace/core/ImageDocument.h"
 #include "workspace/core/MemoryBudget.h"
 #include "workspace/core/PictureFile.h"
@@ -49,7 +50,7 @@ protected:
         if (!shown.isEmpty()) painter.drawImage(shown.topLeft(), bitmap, shown);
         const QRegion rest = QRegion(event->rect()) - shown;
         for (const QRect& r : rest) painter.fillRect(r, Qt::black);
-        if (form_->BandShown()) PaintBand(painter);
+        PaintBand(painter);
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -86,18 +87,25 @@ private:
     // inverted, so the band shows on any picture.
     void PaintBand(QPainter& painter) const
     {
+        const workspace::RubberBand band = form_->Band();
+        if (!band.shown) return;
         painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
         painter.setPen(QPen(Qt::black, 0));
         painter.setBrush(Qt::NoBrush);
-        const QPoint anchor(form_->anchor_screen_x, form_->anchor_screen_y);
-        const QPoint current(form_->current_screen_x, form_->current_screen_y);
-        // Corners as the canvas takes them: the second one is just outside.
-        const QRect box = QRect(anchor, current).normalized().adjusted(0, 0, -1, -1);
-        switch (form_->BandTool()) {
-        case workspace::kRectangleTool: painter.drawRect(box); break;
-        case workspace::kEllipseTool: painter.drawEllipse(box); break;
-        default: painter.drawLine(anchor, current); break;
+        if (band.tool == workspace::kLineTool) {
+            painter.drawLine(band.x0, band.y0, band.x1, band.y1);
+            return;
         }
+        const QRect box(QPoint(band.left, band.top), QPoint(band.right, band.bottom));
+        // The outline of a box two pixels wide or high is all of it.
+        if (box.width() < 3 || box.height() < 3) {
+            painter.fillRect(box, Qt::black);
+            return;
+        }
+        // A stroked shape reaches one pixel past its rectangle's width and height.
+        const QRect stroked = box.adjusted(0, 0, -1, -1);
+        if (band.tool == workspace::kEllipseTool) painter.drawEllipse(stroked);
+        else painter.drawRect(stroked);
     }
 
 private:
@@ -437,8 +445,12 @@ QSize TImageForm::PreferredSize() const
 
 namespace {
 
-int PicturePoint(int control, float zoom) { return static_cast<int>(std::floor(control / static_cast<double>(zoom))); }
+int PicturePoint(int control, float zoom) { return workspace::PictureCoordinate(control, zoom); }
 int ScreenPoint(int picture, float zoom) { return static_cast<int>(std::trunc(picture * static_cast<double>(zoom))); }
+
+// Alt subtracts, and so does Ctrl: window managers that move windows with
+// Alt+drag never pass that press on.
+bool SubtractKeys(Qt::KeyboardModifiers keys) { return keys.testAnyFlags(Qt::AltModifier | Qt::ControlModifier); }
 
 QString ReplaceDescription(int tool)
 {
@@ -453,6 +465,13 @@ QString ReplaceDescription(int tool)
 
 int TImageForm::BandTool() const { return MainForm ? MainForm->mask_tool : workspace::kRectangleTool; }
 
+workspace::RubberBand TImageForm::Band() const
+{
+    if (!drawing || current_screen_x == kNoPoint) return {};
+    // cur_x, cur_y hold the point the band was last moved to.
+    return workspace::BandOf(BandTool(), {anchor_x, anchor_y, cur_x, cur_y}, zoom);
+}
+
 void TImageForm::vclImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y)
 {
     if (button != Qt::LeftButton) return;
@@ -464,10 +483,10 @@ void TImageForm::vclImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
     anchor_x = cur_x;
     anchor_y = cur_y;
     end_x = kNoPoint;
-    const bool alt = shift.testFlag(Qt::AltModifier);
+    const bool subtract = SubtractKeys(shift);
     const bool add = shift.testFlag(Qt::ShiftModifier);
     if (workspace::PixelSelected(mask, cur_x, cur_y)) {
-        if (alt) {
+        if (subtract) {
             UndoStep(0, QStringLiteral("subtract selection"));
             drawing = true;
             subtract_mode = true;
@@ -479,7 +498,7 @@ void TImageForm::vclImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
         return;
     }
     moving_selection = false;
-    if (alt) {
+    if (subtract) {
         UndoStep(0, QStringLiteral("subtract selection"));
         if (add) UndoStep(0, QStringLiteral("add to selection"));
         subtract_mode = true;
@@ -562,7 +581,7 @@ void TImageForm::vclImageMouseMove(Qt::KeyboardModifiers shift, int X, int Y)
         RenderView(current_screen_x - anchor_screen_x, current_screen_y - anchor_screen_y);
     }
     const bool over_selection = workspace::PixelSelected(mask, cur_x, cur_y);
-    Panel->setCursor(over_selection && !(shift & Qt::AltModifier) ? Qt::SizeAllCursor : Qt::CrossCursor);
+    Panel->setCursor(over_selection && !SubtractKeys(shift) ? Qt::SizeAllCursor : Qt::CrossCursor);
     ShowCursorPosition(cur_x, cur_y);
 }
 
@@ -640,7 +659,9 @@ void TImageForm::FormActivate()
     EnableImageCommands(true);
     MainForm->FileSave->setEnabled(modified);
     ShowUndoState();
-    if (MainForm->save_dialog) MainForm->save_dialog->selectFile(title);
+    // The save dialog proposes the title of the window activated last; one
+    // activated only while it was being made, before its title, leaves none.
+    if (MainForm->save_dialog) platform::ProposeFileName(*MainForm->save_dialog, title);
 }
 
 void TImageForm::FormDeactivate()

@@ -4,6 +4,7 @@
 // MainForm->AddChild right after constructing it; it frees itself on closing.
 #include "platform/MdiChild.h"
 #include "workspace/core/MemoryBudget.h"
+#include "workspace/core/SelectionShapes.h"
 
 #include <Magick++.h>
 #include <QImage>
@@ -61,10 +62,10 @@ public:
 
     // ---- Mouse ----
     // The picture control's mouse handlers, in control pixels. Down and up
-    // act for the left button only; of the keys only Shift and Alt count.
-    // A press starts a shape (replace, add with Shift, subtract with Alt) or,
-    // on a selected pixel without Alt, a move of the selection; every change
-    // records its undo entries first.
+    // act for the left button only; of the keys Shift adds, Alt or Ctrl
+    // subtracts. A press starts a shape (replace, add, subtract) or, on a
+    // selected pixel without a subtracting key, a move of the selection;
+    // every change records its undo entries first.
     void vclImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
     // A move: the rubber band or the dragged outline, the cursor and the
     // read-out follow it; moves within one picture pixel are dropped.
@@ -73,9 +74,11 @@ public:
     // While drawing: shows the rubber band at the current point. Otherwise
     // commits the shape between the anchor and the end into the mask.
     void DrawSelectionShape();
-    // The rubber band to paint over the view: shown while a shape is dragged
-    // and the mouse has moved since the press; in control pixels.
-    bool BandShown() const { return drawing && current_screen_x != kNoPoint; }
+    // The rubber band to paint over the view, in control pixels: shown while
+    // a shape is dragged and the mouse has moved off the press point; it
+    // covers what the release there would select.
+    workspace::RubberBand Band() const;
+    bool BandShown() const { return Band().shown; }
     int BandTool() const;
     QWidget* PictureControl() const { return Panel; }
     // "No point yet" for current_screen_x and end_x.

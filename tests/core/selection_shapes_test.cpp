@@ -87,6 +87,50 @@ TEST(SelectionDrag, LineLengthOfTheAdjustedPoints)
     EXPECT_DOUBLE_EQ(LineLength({7, 7, 7, 7}), 0.0);
 }
 
+TEST(SelectionBand, FirstControlPixelIsTheFirstThePointerReadsAsThatPicturePixel)
+{
+    // Zooms the steps reach, whose products fall just beside whole numbers.
+    for (const float zoom : {1.0f, 2.0f, 0.5f, 1.2f, 1.44f, 1.728f, 0.8333333f, 0.6944444f, 18.488426f, 0.33f}) {
+        for (int p = -5; p <= 300; ++p) {
+            const int x = FirstControlPixel(p, zoom);
+            ASSERT_GE(PictureCoordinate(x, zoom), p) << "zoom " << zoom << " pixel " << p;
+            ASSERT_LT(PictureCoordinate(x - 1, zoom), p) << "zoom " << zoom << " pixel " << p;
+        }
+    }
+}
+
+TEST(SelectionBand, BandFollowsTheAdjustedDragOfEachTool)
+{
+    struct Case {
+        const char* name;
+        int tool;
+        DragPoints drag;
+        float zoom;
+        bool shown;
+        int a, b, c, d;  // left, top, right, bottom; or x0, y0, x1, y1 for the line
+    };
+    const Case cases[] = {
+        {"back on the press point", kRectangleTool, {10, 10, 10, 10}, 1.0f, false, 0, 0, 0, 0},
+        {"rectangle", kRectangleTool, {10, 10, 20, 20}, 1.0f, true, 10, 10, 19, 19},
+        {"rectangle in the press row", kRectangleTool, {10, 10, 20, 10}, 2.0f, true, 20, 18, 39, 21},
+        {"ellipse", kEllipseTool, {20, 20, 10, 10}, 1.0f, true, 11, 11, 19, 19},
+        {"line", kLineTool, {10, 5, 110, 5}, 1.0f, true, 10, 4, 109, 5},
+        {"line back", kLineTool, {30, 15, 10, 5}, 2.0f, true, 58, 28, 20, 10},
+    };
+    for (const Case& c : cases) {
+        const RubberBand band = BandOf(c.tool, c.drag, c.zoom);
+        EXPECT_EQ(band.shown, c.shown) << c.name;
+        if (!c.shown) continue;
+        EXPECT_EQ(band.tool, c.tool) << c.name;
+        const int got[4] = {c.tool == kLineTool ? band.x0 : band.left, c.tool == kLineTool ? band.y0 : band.top,
+                            c.tool == kLineTool ? band.x1 : band.right, c.tool == kLineTool ? band.y1 : band.bottom};
+        EXPECT_EQ(got[0], c.a) << c.name;
+        EXPECT_EQ(got[1], c.b) << c.name;
+        EXPECT_EQ(got[2], c.c) << c.name;
+        EXPECT_EQ(got[3], c.d) << c.name;
+    }
+}
+
 TEST(SelectionCommit, RectanglesAndPointsSelectExactlyTheirPixels)
 {
     struct Case {

@@ -4,6 +4,7 @@
 
 #include "support/WaitFor.h"
 #include "workspace/ImageForm.h"
+#include "workspace/NewImageDlg.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -138,4 +140,108 @@ TEST_F(FileDialogs, NothingOfADialogStaysOnScreenOnceItHasClosed)
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(top->isVisible() && top != main_form && top->window() != main_form)
             << top->metaObject()->className() << " " << top->objectName().toStdString();
+}
+
+TEST_F(FileDialogs, ATypedRelativePathLeavesTheFileNameAloneOnceTheDialogIsInItsFolder)
+{
+    QFileDialog& open = *main_form->open_dialog;
+    open.setDirectory(dir.path());
+    WithDialog(open, [&] { main_form->OpenPicture->trigger(); }, [&] {
+        // Typed, as a user types: the name field has the keyboard, so the
+        // dialog leaves its text alone.
+        open.activateWindow();
+        NameEdit(open)->setFocus();
+        ASSERT_TRUE(testing_support::WaitFor([&] { return NameEdit(open)->hasFocus(); }, 5000));
+        TypeAndEnter(open, "pictures/leaf.png");
+    });
+    ProcessEvents();
+    ASSERT_NE(main_form->ActiveImageForm(), nullptr);
+    EXPECT_EQ(QFileInfo(main_form->ActiveImageForm()->GetFilePath()), QFileInfo(dir.filePath("pictures/leaf.png")));
+
+    // Next time the dialog stands in that folder, and Enter opens the same file.
+    QString folder, name;
+    WithDialog(open, [&] { main_form->OpenPicture->trigger(); }, [&] {
+        folder = open.directory().absolutePath();
+        name = NameEdit(open)->text();
+        // "File don't exist." would stay up until the watchdog closes it.
+        QTest::keyClick(NameEdit(open), Qt::Key_Return);
+    });
+    ProcessEvents();
+    EXPECT_EQ(folder, QDir(dir.filePath("pictures")).absolutePath());
+    EXPECT_EQ(name, "leaf.png");
+    ASSERT_EQ(main_form->MdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(QFileInfo(main_form->ActiveImageForm()->GetFilePath()), QFileInfo(dir.filePath("pictures/leaf.png")));
+
+    // A name that something else put there since stays as it is.
+    const QString saved = dir.filePath("saved/copy.png");
+    QFileDialog& save = *main_form->save_dialog;
+    save.setDirectory(dir.path());
+    WithDialog(save, [&] { main_form->SaveAs->trigger(); }, [&] { TypeAndEnter(save, "saved/copy.png"); });
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    platform::ProposeFileName(save, "other.png");
+    WithDialog(save, [&] { main_form->SaveAs->trigger(); }, [&] {
+        name = NameEdit(save)->text();
+        save.reject();
+    });
+    EXPECT_EQ(name, "other.png");
+}
+
+TEST_F(FileDialogs, SaveAsLeavesTheNameEmptyForAWindowActivatedOnlyBeforeItHadATitle)
+{
+    // The template the New command reads from the current folder.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    Magick::Image("4x3", "blue").write("png:wp.bin");
+    QFileDialog& open = *main_form->open_dialog;
+    QFileDialog& save = *main_form->save_dialog;
+    const QString picture = dir.filePath("pictures/leaf.png");
+    WithDialog(open, [&] { main_form->OpenPicture->trigger(); }, [&] { TypeAndEnter(open, picture); });
+    ProcessEvents();
+    TImageForm* opened = main_form->ActiveImageForm();
+    ASSERT_NE(opened, nullptr);
+    auto* other = new TImageForm();
+    main_form->AddChild(other);
+    other->SetTitle("other.png");
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;  // a window that is active afterwards
+    };
+    const Case cases[] = {
+        {"New", [&] {
+             platform::setUi(ui.get());  // the New dialog answered by script
+             ui->dialog_scripts.push_back([](QDialog&) { return platform::mrOk; });
+             main_form->FileNew->trigger();
+             platform::setUi(nullptr);
+         }},
+        {"a window with an empty title, activated again", [&] {
+             auto* form = new TImageForm();
+             main_form->AddChild(form);
+             form->image = Magick::Image("5x5", "white");
+             form->ResetSelectionMask();
+             form->RefreshAll();
+             main_form->MdiArea()->setActiveSubWindow(opened);
+             ProcessEvents();
+             main_form->MdiArea()->setActiveSubWindow(form);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The opened picture activated again: its name is proposed.
+        main_form->MdiArea()->setActiveSubWindow(other);
+        ProcessEvents();
+        main_form->MdiArea()->setActiveSubWindow(opened);
+        ProcessEvents();
+        ASSERT_EQ(NameEdit(save)->text(), "leaf.png");
+        c.make();
+        ProcessEvents();
+        ASSERT_NE(main_form->ActiveImageForm(), opened);
+        QString proposed = "not shown";
+        WithDialog(save, [&] { main_form->SaveAs->trigger(); }, [&] {
+            proposed = NameEdit(save)->text();
+            save.reject();
+        });
+        EXPECT_EQ(proposed, "");
+    }
+    QDir::setCurrent(previous);
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -369,7 +370,7 @@ TEST_F(FileCommands, AClosingWindowSavesItselfAndIsOfferedItsOwnName)
 TEST_F(FileCommands, AWindowClosedInTheBackgroundIsOfferedItsOwnNameNotTheActiveOne)
 {
     TImageForm* background = Computed("sketch");
-    Open(WritePicture(dir, "a.png", 4, 4)); // active, its title in the save dialog
+    Open(WritePicture(dir, "a.png", 4, 4)); // the active window
     ASSERT_NE(main_form->ActiveImageForm(), background);
     QString proposed;
     ui->file_scripts.push_back([&](QFileDialog& dialog) {
@@ -386,6 +387,24 @@ TEST_F(FileCommands, AWindowClosedInTheBackgroundIsOfferedItsOwnNameNotTheActive
     ProcessEvents();
     EXPECT_TRUE(main_form->Zoomplus->isEnabled());
     EXPECT_TRUE(main_form->SaveAs->isEnabled());
+}
+
+TEST_F(FileCommands, AWindowWithoutATitleClosedInTheBackgroundIsOfferedNoName)
+{
+    TImageForm* untitled = Computed("");
+    TImageForm* named = Computed("sketch");
+    main_form->MdiArea()->setActiveSubWindow(untitled);
+    ProcessEvents();
+    main_form->MdiArea()->setActiveSubWindow(named);  // "sketch" stands in the save dialog
+    ProcessEvents();
+    QString proposed = "not shown";
+    ui->file_scripts.push_back([&](QFileDialog& dialog) {
+        proposed = dialog.findChild<QLineEdit*>("fileNameEdit")->text();
+        return false;
+    });
+    ui->box_answers = {BoxAnswer::Yes};
+    EXPECT_FALSE(untitled->close());
+    EXPECT_EQ(proposed, "");
 }
 
 namespace {

@@ -332,4 +332,6 @@ TEST(HelpBook, HasTheMainTopicAndEveryDialogTopic)
     const QString html = QString::fromUtf8(book.readAll());
     for (int context : {1, 2, 3, 4, 7, 10, 15, 16, 28, 29, 30, 31, 39, 40, 42})
         EXPECT_TRUE(html.contains(QString("<a name=\"context-%1\">").arg(context))) << context;
+    // Where the window manager takes Alt+drag, Ctrl is the way to subtract.
+    EXPECT_TRUE(html.contains("Alt or Ctrl to subtract"));
 }

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using testing_support::AppFixture;
@@ -94,6 +95,35 @@ protected:
     {
         ui->dialog_scripts.push_back([script](QDialog& d) { return script(dynamic_cast<TSetScaleDlg&>(d)); });
     }
+
+    // A height-map window over a 4 x 4 ramp (every cell of area sqrt(2)),
+    // shown in a 3-D window of its own.
+    std::pair<THMForm*, TOGLHMForm*> HeightMap(const QString& title)
+    {
+        const std::vector<float> ramp = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};
+        auto* grid = static_cast<float*>(std::malloc(ramp.size() * sizeof(float)));
+        std::memcpy(grid, ramp.data(), ramp.size() * sizeof(float));
+        auto* hm = new THMForm();
+        main_form->AddChild(hm);
+        hm->SetTitle(title);
+        EXPECT_TRUE(hm->SetHeightMap(grid, 4, 4));
+        auto* ogl = new TOGLHMForm();
+        main_form->AddChild(ogl);
+        hm->LinkTo3D(ogl);
+        hm->ShowIn3D();
+        ProcessEvents();
+        return {hm, ogl};
+    }
+
+    // Whether the view shows any outline pixel.
+    static bool ShowsOutline(TImageForm* form)
+    {
+        const QImage& view = form->ViewBitmap();
+        for (int y = 0; y < view.height(); ++y)
+            for (int x = 0; x < view.width(); ++x)
+                if (view.pixel(x, y) == qRgb(255, 255, 0)) return true;
+        return false;
+    }
 };
 
 } // namespace
@@ -155,6 +185,31 @@ TEST_F(SelectionCommands, LoadSelectsTheDarkPixelsOfTheChosenPicture)
     EXPECT_FALSE(source->HasSelection());
     main_form->Undo->trigger();
     EXPECT_EQ(Count(target), 2u);
+}
+
+TEST_F(SelectionCommands, LoadRedrawsTheOutlineAndTheCaptionAndSetsTheLoopBounds)
+{
+    // Dark on the left half: columns 0..4 of 10.
+    Magick::Image picture(Magick::Geometry(10, 8), Magick::Color("white"));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 5; ++x) picture.pixelColor(x, y, Magick::Color("black"));
+    TImageForm* target = Window(picture, "target.png");
+    ASSERT_FALSE(ShowsOutline(target));
+    ASSERT_TRUE(target->windowTitle().endsWith("Selected: 0%"));
+    main_form->image_width = -1;
+    main_form->image_height = -1;
+    ChooseInLoadDialog(target);
+    main_form->LoadSelection->trigger();
+    EXPECT_EQ(main_form->image_width, 10);
+    EXPECT_EQ(main_form->image_height, 8);
+    EXPECT_TRUE(target->windowTitle().endsWith("Selected: 50%")) << target->windowTitle().toStdString();
+    // The outline runs along the selection's inner edge, nowhere else.
+    const QImage& view = target->ViewBitmap();
+    EXPECT_EQ(view.pixel(4, 4), qRgb(255, 255, 0));
+    EXPECT_EQ(view.pixel(0, 4), qRgb(255, 255, 0));
+    EXPECT_NE(view.pixel(2, 4), qRgb(255, 255, 0));
+    EXPECT_NE(view.pixel(7, 4), qRgb(255, 255, 0));
+    EXPECT_EQ(target->PictureControl()->grab().toImage().pixel(4, 4), qRgb(255, 255, 0));
 }
 
 TEST_F(SelectionCommands, LoadRefusesNoImageAndAnotherSizeBeforeAnyUndoEntry)
@@ -281,6 +336,70 @@ TEST_F(SelectionCommands, SetScaleDialogOpensWithTheLineLengthAtFourDigits)
     }
 }
 
+TEST_F(SelectionCommands, SetScaleDialogTextsAndItsFieldsStopAtSixCharacters)
+{
+    TSetScaleDlg dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Set Scale");
+    EXPECT_EQ(dialog.Label1->text(), "Distance in pixels: (Set with the line tool)");
+    EXPECT_EQ(dialog.Label2->text(), "Known distance:");
+    EXPECT_EQ(dialog.Label3->text(), "Unit:");
+    EXPECT_EQ(dialog.Label4->text(), "Scale:");
+    EXPECT_EQ(dialog.OKBtn->text(), "OK");
+    EXPECT_EQ(dialog.CancelBtn->text(), "Cancel");
+    EXPECT_EQ(dialog.Button1->text(), "Help");
+    for (QLineEdit* edit : {dialog.Edit1, dialog.Edit2}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        edit->clear();
+        TypeText(edit, "12.4567");  // the seventh character is refused
+        EXPECT_EQ(edit->text(), "12.456");
+        edit->setText("1234567");  // exactly seven, set without a key: restored too
+        EXPECT_EQ(edit->text(), "12.456");
+        edit->setText("12345678");  // longer passes (a paste)
+        EXPECT_EQ(edit->text(), "12345678");
+        TypeText(edit, "a");
+        EXPECT_EQ(edit->text(), "12345678");
+    }
+    // The unit has no filter.
+    dialog.Edit3->clear();
+    TypeText(dialog.Edit3, "furlong");
+    EXPECT_EQ(dialog.Edit3->text(), "furlong");
+}
+
+TEST_F(SelectionCommands, SetScaleTypingInEitherDistanceRecomputesTheScaleThatOkStores)
+{
+    // Each step empties the field first unless it goes on typing.
+    struct Step { QLineEdit* TSetScaleDlg::*field; const char* typed; const char* label; bool goes_on = false; };
+    struct Case { const char* name; double line_length; std::vector<Step> steps; double stored; };
+    const QString unit = " pixels/" + kMicro;
+    const Case cases[] = {
+        {"known distance typed last", 100.0, {{&TSetScaleDlg::Edit2, "5", "Scale: 20"}}, 20.0},
+        {"known distance typed on", 100.0,
+         {{&TSetScaleDlg::Edit2, "4", "Scale: 25"}, {&TSetScaleDlg::Edit2, "0", "Scale: 2.5", true}}, 2.5},
+        {"distance typed after", 100.0,
+         {{&TSetScaleDlg::Edit2, "5", "Scale: 20"}, {&TSetScaleDlg::Edit1, "30", "Scale: 6"}}, 6.0},
+        {"a known distance of 0 keeps the last", 100.0,
+         {{&TSetScaleDlg::Edit2, "8", "Scale: 12.5"}, {&TSetScaleDlg::Edit2, "", "Scale: 12.5"},
+          {&TSetScaleDlg::Edit2, "0", "Scale: 12.5"}}, 12.5},
+        {"no line drawn", 0.0, {{&TSetScaleDlg::Edit2, "5", "Scale: 0"}}, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main_form->line_length = c.line_length;
+        main_form->scale = -1.0;
+        ScaleDialog([&](TSetScaleDlg& dialog) {
+            for (const Step& step : c.steps) {
+                QLineEdit* edit = dialog.*step.field;
+                if (!step.goes_on) edit->clear();
+                TypeText(edit, step.typed);
+                EXPECT_EQ(dialog.Label4->text(), step.label + unit) << step.typed;
+            }
+            return platform::mrOk;
+        });
+        main_form->SetScale->trigger();
+        EXPECT_DOUBLE_EQ(main_form->scale, c.stored);
+    }
+}
+
 TEST_F(SelectionCommands, SetScaleLabelFollowsTheTypingAndOkStoresTheLastScale)
 {
     main_form->line_length = 100.0;
@@ -369,4 +488,26 @@ TEST_F(SelectionCommands, SelectionAndScaleChangeTheHeightMapWindowsArea)
     EXPECT_EQ(ogl->windowTitle(), QString::fromUtf8("Height Map - Result - Area: 0.3535534 \u00B5m\u00B2"));
     main_form->Undo->trigger();
     EXPECT_EQ(ogl->windowTitle(), QString::fromUtf8("Height Map - Result - Area: 12.72792 pixels\u00B2"));
+}
+
+TEST_F(SelectionCommands, SetScaleRenewsTheAreaOfEveryHeightMapWindow)
+{
+    FakeViewFactory views;
+    std::vector<std::pair<THMForm*, TOGLHMForm*>> maps;
+    for (const char* title : {"first", "second", "third"}) maps.push_back(HeightMap(title));
+    White(4, 4, "picture.png");  // an image window among them is passed over
+    for (const auto& [hm, ogl] : maps)
+        ASSERT_TRUE(ogl->windowTitle().endsWith(QString::fromUtf8("Area: 12.72792 pixels\u00B2")))
+            << ogl->windowTitle().toStdString();
+
+    main_form->line_length = 2.0;
+    ScaleDialog([](TSetScaleDlg& dialog) {
+        dialog.Edit2->setText("1");
+        dialog.Edit3->setText("mm");
+        return platform::mrOk;
+    });
+    main_form->SetScale->trigger();
+    for (const auto& [hm, ogl] : maps)
+        EXPECT_EQ(ogl->windowTitle(),
+                  "Height Map - " + hm->GetTitle() + QString::fromUtf8(" - Area: 3.181981 mm\u00B2"));
 }

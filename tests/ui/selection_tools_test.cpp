@@ -11,7 +11,9 @@
 #include <QMdiArea>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -120,11 +122,15 @@ TEST_F(SelectionTools, PressCasesRecordTheirEntriesAndChooseTheMode)
         {"selected, Shift and Alt", true, Qt::AltModifier | Qt::ShiftModifier, 1, {"subtract selection"}, false, true, false, true},
         {"selected, no key", true, Qt::NoModifier, 0, {}, false, false, true, false},
         {"selected, Shift", true, Qt::ShiftModifier, 1, {}, false, false, true, false},
-        {"selected, Ctrl", true, Qt::ControlModifier, 2, {}, false, false, true, false},
+        {"selected, Ctrl", true, Qt::ControlModifier, 2, {"subtract selection"}, false, true, false, true},
+        {"selected, Shift and Ctrl", true, Qt::ControlModifier | Qt::ShiftModifier, 1, {"subtract selection"}, false, true, false, true},
         {"unselected, rectangle", false, Qt::NoModifier, 1, {"rectangle selection"}, true, true, false, false},
         {"unselected, ellipse", false, Qt::NoModifier, 2, {"ellipse selection"}, true, true, false, false},
         {"unselected, line", false, Qt::NoModifier, 0, {"line selection"}, true, true, false, false},
-        {"unselected, Ctrl counts for nothing", false, Qt::ControlModifier, 1, {"rectangle selection"}, true, true, false, false},
+        {"unselected, Ctrl", false, Qt::ControlModifier, 1, {"subtract selection"}, false, true, false, true},
+        {"unselected, Shift and Ctrl", false, Qt::ShiftModifier | Qt::ControlModifier, 0,
+         {"subtract selection", "add to selection"}, false, true, false, true},
+        {"unselected, Alt and Ctrl", false, Qt::AltModifier | Qt::ControlModifier, 2, {"subtract selection"}, false, true, false, true},
         {"unselected, Shift", false, Qt::ShiftModifier, 1, {"add to selection"}, false, true, false, false},
         {"unselected, Alt", false, Qt::AltModifier, 1, {"subtract selection"}, false, true, false, true},
         {"unselected, Shift and Alt", false, Qt::ShiftModifier | Qt::AltModifier, 1,
@@ -241,6 +247,58 @@ TEST_F(SelectionTools, EllipseAndLineDrags)
     EXPECT_TRUE(Selected(form, 50, 20));
 }
 
+TEST_F(SelectionTools, OnlyTheLineToolMeasures)
+{
+    struct Case { const char* name; int tool; Qt::KeyboardModifiers keys; bool measures; };
+    const Case cases[] = {
+        {"rectangle", 1, Qt::NoModifier, false},
+        {"ellipse", 2, Qt::NoModifier, false},
+        {"rectangle added", 1, Qt::ShiftModifier, false},
+        {"ellipse cut", 2, Qt::ControlModifier, false},
+        {"line", 0, Qt::NoModifier, true},
+        {"line cut", 0, Qt::AltModifier, true},
+    };
+    for (const Case& c : cases) {
+        TImageForm* form = Window(60, 40);
+        main_form->mask_tool = c.tool;
+        main_form->line_length = 7.5;
+        Drag(form, 10, 5, 40, 25, c.keys);  // (10, 5) to (39, 24)
+        EXPECT_DOUBLE_EQ(main_form->line_length, c.measures ? std::sqrt(29.0 * 29.0 + 19.0 * 19.0) : 7.5) << c.name;
+        delete form;
+    }
+    // Dragging a selection with the line tool measures nothing either.
+    TImageForm* form = Window(60, 40);
+    main_form->mask_tool = 1;
+    Drag(form, 0, 0, 20, 20);
+    main_form->mask_tool = 0;
+    main_form->line_length = 7.5;
+    Drag(form, 5, 5, 30, 30);
+    EXPECT_EQ(main_form->Undo->text(), "Undo move selection");
+    EXPECT_DOUBLE_EQ(main_form->line_length, 7.5);
+}
+
+TEST_F(SelectionTools, AReplacingClickTakesTheOldOutlineAndShareOffTheScreen)
+{
+    for (int tool : {1, 2, 0}) {
+        SCOPED_TRACE(tool);
+        TImageForm* form = Window(40, 30);
+        main_form->mask_tool = 1;
+        Drag(form, 5, 5, 15, 15);
+        ASSERT_EQ(form->ViewBitmap().pixel(5, 10), qRgb(255, 255, 0));
+        ASSERT_TRUE(form->windowTitle().endsWith("Selected: 8%")) << form->windowTitle().toStdString();
+        main_form->mask_tool = tool;
+        Press(form, 30, 20);
+        Release(form, 30, 20);
+        EXPECT_FALSE(form->HasSelection());
+        const QImage shown = form->PictureControl()->grab().toImage();
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ASSERT_EQ(shown.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
+        EXPECT_TRUE(form->windowTitle().endsWith("Selected: 0%")) << form->windowTitle().toStdString();
+        delete form;
+    }
+}
+
 TEST_F(SelectionTools, ShiftAddsAltSubtractsAndBothCutWithTwoEntries)
 {
     TImageForm* form = Window(40, 30);
@@ -274,6 +332,35 @@ TEST_F(SelectionTools, ShiftAddsAltSubtractsAndBothCutWithTwoEntries)
     main_form->Undo->trigger();
     EXPECT_EQ(workspace::CountSelected(form->mask), 146u);
     EXPECT_EQ(main_form->Undo->text(), "Undo subtract selection");
+}
+
+TEST_F(SelectionTools, CtrlCutsAsAltDoes)
+{
+    // Window managers that move windows with Alt+drag leave only Ctrl.
+    for (const Qt::KeyboardModifier key : {Qt::AltModifier, Qt::ControlModifier}) {
+        SCOPED_TRACE(key == Qt::AltModifier ? "Alt" : "Ctrl");
+        TImageForm* form = Window(40, 30);
+        Drag(form, 0, 0, 20, 20);  // 0..19
+        // From a selected pixel: columns and rows 10..19 go.
+        Drag(form, 10, 10, 30, 30, key);
+        EXPECT_EQ(workspace::CountSelected(form->mask), 400u - 100u);
+        EXPECT_FALSE(Selected(form, 12, 12));
+        EXPECT_TRUE(Selected(form, 12, 9));
+        EXPECT_EQ(main_form->Undo->text(), "Undo subtract selection");
+        EXPECT_EQ(form->mask.fillColor(), Magick::Color("yellow"));
+        // With Shift from an unselected pixel: two entries, and still a cut
+        // (columns 15..34 of rows 5..24 meet columns 15..19 of rows 5..9).
+        Drag(form, 35, 25, 15, 5, key | Qt::ShiftModifier);
+        EXPECT_EQ(workspace::CountSelected(form->mask), 300u - 25u);
+        EXPECT_FALSE(Selected(form, 17, 7));
+        EXPECT_EQ(Entries(form), (std::vector<QString>{"rectangle selection", "subtract selection",
+                                                       "subtract selection", "add to selection"}));
+        main_form->Undo->trigger();
+        main_form->Undo->trigger();
+        main_form->Undo->trigger();
+        EXPECT_EQ(workspace::CountSelected(form->mask), 400u);
+        delete form;
+    }
 }
 
 TEST_F(SelectionTools, UndoAfterEachToolBringsThePreviousSelectionBack)
@@ -377,6 +464,131 @@ TEST_F(SelectionTools, RubberBandShowsWhileDraggingAndGoesAtEveryRelease)
     EXPECT_EQ(shown(30, 15), white);
 }
 
+namespace {
+
+// The control pixels that show picture pixels first..last at that zoom: the
+// mouse reads floor(X / zoom) there.
+std::pair<int, int> ControlSpan(int first, int last, float zoom)
+{
+    int from = 1 << 30, to = -1;
+    for (int x = 0; x < 400; ++x) {
+        const int p = static_cast<int>(std::floor(x / static_cast<double>(zoom)));
+        if (p >= first && p <= last) {
+            from = std::min(from, x);
+            to = std::max(to, x);
+        }
+    }
+    return {from, to};
+}
+
+// The pixels that differ from the white picture.
+QRect BandBounds(const QImage& shown)
+{
+    QRect bounds;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != qRgb(255, 255, 255)) bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+} // namespace
+
+TEST_F(SelectionTools, RubberBandCoversWhatTheReleaseSelectsAtEveryZoom)
+{
+    struct Case {
+        const char* name;
+        int tool;
+        float zoom;
+        int x0, y0, x1, y1;     // control pixels: the press and where the band is
+        int left, top, right, bottom;  // picture pixels the band stands for
+    };
+    const Case cases[] = {
+        {"rectangle", 1, 1.0f, 10, 10, 20, 20, 10, 10, 19, 19},
+        {"rectangle dragged up and left", 1, 1.0f, 20, 20, 10, 10, 10, 10, 19, 19},
+        {"rectangle ending in the press column", 1, 1.0f, 10, 10, 10, 20, 9, 10, 10, 19},
+        {"rectangle two pixels", 1, 1.0f, 10, 10, 12, 12, 10, 10, 11, 11},
+        {"rectangle at zoom 2", 1, 2.0f, 21, 21, 41, 41, 10, 10, 19, 19},
+        {"rectangle at zoom 1.2", 1, 1.2f, 13, 13, 25, 25, 10, 10, 19, 19},
+        {"rectangle at zoom 0.5", 1, 0.5f, 4, 4, 14, 12, 8, 8, 27, 23},
+        // The ellipse's box: centre 14, radii 4 after the truncating halves.
+        {"ellipse", 2, 1.0f, 10, 10, 20, 20, 10, 10, 18, 18},
+        {"ellipse at zoom 2", 2, 2.0f, 21, 21, 41, 41, 10, 10, 18, 18},
+        {"ellipse at zoom 1.44", 2, 1.44f, 15, 15, 29, 38, 10, 10, 18, 24},
+        // A line from the adjusted press point to the adjusted end.
+        {"line", 0, 1.0f, 10, 5, 30, 15, 10, 5, 29, 14},
+        {"line dragged up and left", 0, 1.0f, 30, 15, 10, 5, 10, 5, 29, 14},
+        {"line at zoom 2", 0, 2.0f, 20, 10, 60, 30, 10, 5, 29, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImageForm* form = Window(40, 30, c.zoom);
+        main_form->mask_tool = c.tool;
+        Press(form, c.x0, c.y0);
+        Move(form, (c.x0 + c.x1) / 2 + 1, (c.y0 + c.y1) / 2 + 1);
+        Move(form, c.x1, c.y1);
+        const QImage shown = form->PictureControl()->grab().toImage();
+        const QRect band = BandBounds(shown);
+        const auto [from_x, to_x] = ControlSpan(c.left, c.right, c.zoom);
+        const auto [from_y, to_y] = ControlSpan(c.top, c.bottom, c.zoom);
+        const auto on_band = [&](int x, int y) { return shown.pixel(x, y) != qRgb(255, 255, 255); };
+        if (c.tool == 0) {
+            // From the first control pixel of the first picture pixel to that
+            // of the last, both drawn; not a box.
+            const int ax = c.x0 < c.x1 ? from_x : ControlSpan(c.right, c.right, c.zoom).first;
+            const int ay = c.y0 < c.y1 ? from_y : ControlSpan(c.bottom, c.bottom, c.zoom).first;
+            const int ex = c.x0 < c.x1 ? ControlSpan(c.right, c.right, c.zoom).first : from_x;
+            const int ey = c.y0 < c.y1 ? ControlSpan(c.bottom, c.bottom, c.zoom).first : from_y;
+            EXPECT_EQ(band, QRect(QPoint(std::min(ax, ex), std::min(ay, ey)), QPoint(std::max(ax, ex), std::max(ay, ey))));
+            EXPECT_TRUE(on_band(ax, ay));
+            EXPECT_TRUE(on_band(ex, ey));
+            EXPECT_FALSE(on_band(ax, ey));
+            EXPECT_FALSE(on_band(ex, ay));
+        } else {
+            EXPECT_EQ(band, QRect(QPoint(from_x, from_y), QPoint(to_x, to_y)));
+            const QPoint middle = band.center();
+            if (band.width() > 2 && band.height() > 2) {
+                EXPECT_FALSE(on_band(middle.x(), middle.y())) << "an outline, not a filled box";
+            }
+            EXPECT_TRUE(on_band(band.left(), middle.y()));
+            EXPECT_TRUE(on_band(middle.x(), band.bottom()));
+            // The ellipse leaves its box's corners; the rectangle runs through them.
+            EXPECT_EQ(on_band(band.left(), band.top()), c.tool == 1);
+            EXPECT_EQ(on_band(band.right(), band.bottom()), c.tool == 1);
+        }
+        Release(form, c.x1, c.y1);
+        EXPECT_FALSE(form->BandShown());
+        // What was selected lies inside the band's picture pixels; the
+        // rectangle's fills them exactly.
+        const workspace::SelectionRect selected = workspace::MaskBounds(form->mask);
+        if (c.tool == 1) {
+            EXPECT_EQ(selected.left, c.left);
+            EXPECT_EQ(selected.top, c.top);
+            EXPECT_EQ(selected.right, c.right);
+            EXPECT_EQ(selected.bottom, c.bottom);
+        } else {
+            ASSERT_TRUE(form->HasSelection());
+            EXPECT_GE(selected.left, c.left);
+            EXPECT_GE(selected.top, c.top);
+            EXPECT_LE(selected.right, c.right);
+            EXPECT_LE(selected.bottom, c.bottom);
+        }
+        delete form;
+    }
+}
+
+TEST_F(SelectionTools, NoBandWhileTheMouseIsBackOnThePressPoint)
+{
+    TImageForm* form = Window(40, 40);
+    Press(form, 10, 10);
+    Move(form, 20, 20);
+    ASSERT_TRUE(form->BandShown());
+    Move(form, 10, 10);  // a release here is a click: it selects nothing
+    EXPECT_FALSE(form->BandShown());
+    EXPECT_FALSE(BandBounds(form->PictureControl()->grab().toImage()).isValid());
+    Release(form, 10, 10);
+    EXPECT_FALSE(form->HasSelection());
+}
+
 TEST_F(SelectionTools, BandAndDraggedOutlineMoveInWholePicturePixelsWhenZoomed)
 {
     TImageForm* form = Window(20, 20, 2.0f);
@@ -401,13 +613,17 @@ TEST_F(SelectionTools, BandAndDraggedOutlineMoveInWholePicturePixelsWhenZoomed)
     EXPECT_FALSE(Selected(form, 7, 10));
 }
 
-TEST_F(SelectionTools, CursorFollowsTheSelectionAndAlt)
+TEST_F(SelectionTools, CursorFollowsTheSelectionAndTheSubtractingKeys)
 {
     TImageForm* form = Window(20, 20);
     Drag(form, 0, 0, 10, 10);
     Move(form, 5, 5);
     EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::SizeAllCursor);
     Move(form, 6, 6, Qt::AltModifier);
+    EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::CrossCursor);
+    Move(form, 7, 7);
+    EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::SizeAllCursor);
+    Move(form, 8, 8, Qt::ControlModifier);  // a press now would cut, not move
     EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::CrossCursor);
     Move(form, 7, 7);
     EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::SizeAllCursor);

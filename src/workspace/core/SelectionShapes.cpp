@@ -99,6 +99,54 @@ double LineLength(const DragPoints& p)
     return std::sqrt(dx * dx + dy * dy);
 }
 
+int PictureCoordinate(int control, float zoom)
+{
+    return static_cast<int>(std::floor(control / static_cast<double>(zoom)));
+}
+
+int FirstControlPixel(int picture, float zoom)
+{
+    // The product is a guess; the floor of the division decides.
+    int x = static_cast<int>(std::ceil(picture * static_cast<double>(zoom)));
+    while (PictureCoordinate(x - 1, zoom) >= picture) --x;
+    while (PictureCoordinate(x, zoom) < picture) ++x;
+    return x;
+}
+
+RubberBand BandOf(int tool, const DragPoints& drag, float zoom)
+{
+    RubberBand band;
+    band.tool = tool;
+    if (drag.end_x == drag.anchor_x && drag.end_y == drag.anchor_y) return band;
+    band.shown = true;
+    const DragPoints p = AdjustDrag(drag);
+    // Picture columns and rows left..right, top..bottom in control pixels.
+    const auto box = [&](int left, int top, int right, int bottom) {
+        band.left = FirstControlPixel(left, zoom);
+        band.top = FirstControlPixel(top, zoom);
+        band.right = FirstControlPixel(right + 1, zoom) - 1;
+        band.bottom = FirstControlPixel(bottom + 1, zoom) - 1;
+    };
+    switch (tool) {
+    case kEllipseTool: {
+        const EllipseShape e = EllipseOf(p);
+        box(e.centre_x - e.radius_x, e.centre_y - e.radius_y, e.centre_x + e.radius_x, e.centre_y + e.radius_y);
+        break;
+    }
+    case kLineTool:
+        band.x0 = FirstControlPixel(p.anchor_x, zoom);
+        band.y0 = FirstControlPixel(p.anchor_y, zoom);
+        band.x1 = FirstControlPixel(p.end_x, zoom);
+        band.y1 = FirstControlPixel(p.end_y, zoom);
+        break;
+    default:
+        box(std::min(p.anchor_x, p.end_x), std::min(p.anchor_y, p.end_y), std::max(p.anchor_x, p.end_x),
+            std::max(p.anchor_y, p.end_y));
+        break;
+    }
+    return band;
+}
+
 void CommitShape(Magick::Image& mask, int tool, const DragPoints& p, bool subtract)
 {
     FillColourRestorer restore(mask);

@@ -43,6 +43,28 @@ EllipseShape EllipseOf(const DragPoints& adjusted);
 // The length of the line between the adjusted points, in picture pixels.
 double LineLength(const DragPoints& adjusted);
 
+// ---- Control pixels and the rubber band ----
+
+// The picture pixel under control pixel X at that zoom: floor(X / zoom).
+int PictureCoordinate(int control, float zoom);
+// The first control pixel that shows picture pixel p: the smallest X whose
+// picture pixel is p or more.
+int FirstControlPixel(int picture, float zoom);
+
+// The rubber band while the mouse is at the drag's end after a press at its
+// anchor (picture points, before AdjustDrag): it covers the control pixels
+// that a release there would select, no more. A rectangle or an ellipse
+// lies in the inclusive control box left..right, top..bottom; a line runs
+// from (x0, y0) to (x1, y1), both ends included. Nothing is shown while the
+// mouse is back on the press point: that release is a click.
+struct RubberBand {
+    bool shown = false;
+    int tool = kRectangleTool;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+RubberBand BandOf(int tool, const DragPoints& drag, float zoom);
+
 // Draws the tool's shape between the adjusted points into the mask: in
 // "black" when subtracting, else in "yellow". Equal points set that one pixel
 // (nothing when it lies outside the mask). Rectangles are drawn with min/max
