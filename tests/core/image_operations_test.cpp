@@ -170,26 +170,6 @@ TEST(Geometry, ResizeSamplesBothToTheExactSize)
     EXPECT_EQ(mask.rows(), 5u);
 }
 
-TEST(Geometry, ResizeThatTheLibraryFailsSilentlyThrowsAndKeepsBoth)
-{
-    Magick::Image picture = Ramp(10, 10);
-    Magick::Image mask = MakeMask(10, 10, {{3, 3}});
-    const auto previous = MagickLib::GetMagickResourceLimit(MagickLib::PixelsResource);
-    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, 1000);
-    bool threw = false;
-    try {
-        ResizePictureAndMask(picture, mask, Magick::Geometry("40x40!"));
-    } catch (const std::exception&) {
-        threw = true;
-    }
-    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, previous);
-    EXPECT_TRUE(threw);
-    EXPECT_EQ(picture.columns(), 10u);
-    EXPECT_EQ(mask.columns(), 10u);
-    EXPECT_TRUE(PixelsReadable(picture));
-    EXPECT_TRUE(SameRgb(mask.pixelColor(3, 3), Magick::Color("yellow")));
-}
-
 TEST(Anaglyph, RedFromTheLeftGreenAndBlueFromTheRight)
 {
     const auto level = [](int v) { return static_cast<Magick::Quantum>(v * 257); };

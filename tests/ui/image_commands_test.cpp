@@ -1,8 +1,8 @@
 // The image commands driven from their actions: checks and messages, the
 // filters on the picture or on its selection alone, rotate, flip, resize,
 // undo, and the anaglyph window.
-#include "support/AppFixture.h"
 #include "support/Deadline.h"
+#include "support/ImageCommandFixture.h"
 
 #include "viewer/HMForm.h"
 #include "viewer/OGLHMForm.h"
@@ -25,138 +25,68 @@
 #include <utility>
 #include <vector>
 
-using testing_support::AppFixture;
+using namespace testing_support;
 
 namespace {
 
-using Texts = std::vector<std::pair<const char*, const char*>>;
-using Samples = std::vector<std::array<std::uint16_t, 3>>;
+using ImageCommands = ImageCommandFixture;
 
-// Red, green and blue of every pixel, row by row.
-Samples SamplesOf(const Magick::Image& picture)
-{
-    Samples out;
-    Magick::Image shared = picture;
-    Magick::Pixels view(shared);
-    const std::size_t columns = picture.columns(), rows = picture.rows();
-    const Magick::PixelPacket* p = view.getConst(0, 0, columns, rows);
-    if (!p) return out;
-    for (std::size_t i = 0; i < columns * rows; ++i) out.push_back({p[i].red, p[i].green, p[i].blue});
-    return out;
-}
+using Call = std::function<void(Magick::Image&)>;
 
-// Mid-grey noise, so that every filter changes something and none saturates.
-Magick::Image Noise(int columns, int rows)
-{
-    Magick::Image picture(Magick::Geometry(columns, rows), Magick::Color("white"));
-    picture.classType(Magick::DirectClass);
-    Magick::Pixels view(picture);
-    Magick::PixelPacket* p = view.get(0, 0, columns, rows);
-    std::uint32_t state = 12345;
-    const auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return static_cast<Magick::Quantum>(20000 + (state >> 8) % 20000);
-    };
-    for (int i = 0; i < columns * rows; ++i) {
-        p[i].red = next();
-        p[i].green = next();
-        p[i].blue = next();
-        p[i].opacity = 0;
-    }
-    view.sync();
-    return picture;
-}
-
-Magick::Image Plain(int columns, int rows, int red, int green, int blue)
-{
-    return Magick::Image(Magick::Geometry(columns, rows),
-                         Magick::Color(static_cast<Magick::Quantum>(red * 257), static_cast<Magick::Quantum>(green * 257),
-                                       static_cast<Magick::Quantum>(blue * 257)));
-}
-
-bool Yellow(const Magick::Image& mask, int x, int y) { return mask.pixelColor(x, y) == Magick::Color("yellow"); }
-
-class ImageCommands : public AppFixture {
-protected:
-    // A window showing `picture`, nothing selected, not modified (as if opened).
-    TImageForm* Window(const Magick::Image& picture, const QString& title = QStringLiteral("picture.png"))
-    {
-        TImageForm* form = ShowPicture(picture, title);
-        main_form->MdiArea()->setActiveSubWindow(form);
-        ProcessEvents();
-        return form;
-    }
-
-    // Selects the rectangle (inclusive corners) as the selection tools leave it.
-    static void Select(TImageForm* form, int x0, int y0, int x1, int y1)
-    {
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) form->mask.pixelColor(x, y, Magick::Color("yellow"));
-    }
-
-    // The next dialog gets these field texts and OK.
-    void Answer(const Texts& texts)
-    {
-        ui->dialog_scripts.push_back([texts](QDialog& dialog) {
-            for (const auto& [name, text] : texts) {
-                auto* edit = dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
-                if (!edit) {
-                    ADD_FAILURE() << "no field " << name;
-                    continue;
-                }
-                edit->setText(QString::fromLatin1(text));
-            }
-            return platform::mrOk;
-        });
-    }
-
-    // Triggers the action; `texts` answer its dialog, when it has one.
-    void Run(QAction* action, const std::optional<Texts>& texts)
-    {
-        if (texts) Answer(*texts);
-        action->trigger();
-        ProcessEvents();
-    }
-
-    QString UndoCaption() const { return main_form->Undo->text(); }
-
-    std::vector<TImageForm*> Windows() const
-    {
-        std::vector<TImageForm*> windows;
-        for (QMdiSubWindow* child : main_form->MDIChildren())
-            if (auto* form = qobject_cast<TImageForm*>(child)) windows.push_back(form);
-        return windows;
-    }
-};
-
-// A filter command, its answers, its undo description, and the library call
-// it must make on the whole picture.
+// A filter command, its answers, its undo description, the library call it
+// must make on the whole picture with the typed values, and the calls a
+// faulty command might make instead (a default or swapped value, an unscaled
+// sample value). The fixtures tell each decoy from the reference.
 struct FilterCase {
     QAction* TMainForm::*action;
     Texts texts;
     bool has_dialog;
     const char* description;
-    std::function<void(Magick::Image&)> reference;
+    Call reference;
+    std::vector<std::pair<const char*, Call>> decoys;
 };
 
+// Values that no default matches and that tell their fields apart.
 const std::vector<FilterCase>& FilterCases()
 {
     static const std::vector<FilterCase> cases = {
-        {&TMainForm::FindEdges, {{"Edit1", "1"}}, true, "Find edges", [](Magick::Image& p) { p.edge(1); }},
-        {&TMainForm::Median, {{"Edit1", "1"}}, true, "Median", [](Magick::Image& p) { p.medianFilter(1); }},
-        {&TMainForm::AdaptiveThresold, {{"Edit1", "3"}, {"Edit2", "3"}, {"Edit3", "10"}}, true, "Adaptive threshold",
-         [](Magick::Image& p) { p.adaptiveThreshold(3u, 3u, 10 * 257.0); }},
-        {&TMainForm::Blur, {{"Edit1", "1.5"}}, true, "Blur", [](Magick::Image& p) { p.blur(1.5, 1.0); }},
-        {&TMainForm::Contrast, {{"Edit1", "1"}}, true, "Contrast", [](Magick::Image& p) { p.contrast(1); }},
-        {&TMainForm::Despeckle, {}, false, "Despeckle", [](Magick::Image& p) { p.despeckle(); }},
-        {&TMainForm::Enhance, {}, false, "Enhance", [](Magick::Image& p) { p.enhance(); }},
-        {&TMainForm::Equalize, {}, false, "Equalize", [](Magick::Image& p) { p.equalize(); }},
-        {&TMainForm::Normalize, {}, false, "Normalize", [](Magick::Image& p) { p.normalize(); }},
-        {&TMainForm::ReduceNoise, {}, false, "Reduce noise", [](Magick::Image& p) { p.reduceNoise(3.0); }},
-        {&TMainForm::Sharpen, {{"Edit1", "2"}, {"Edit2", "1"}}, true, "Sharpen", [](Magick::Image& p) { p.sharpen(2, 1); }},
-        {&TMainForm::Thresold, {{"Edit1", "117"}}, true, "Threshold", [](Magick::Image& p) { p.threshold(117 * 257.0); }},
+        {&TMainForm::FindEdges, {{"Edit1", "3"}}, true, "Find edges", [](Magick::Image& p) { p.edge(3); },
+         {{"radius 1", [](Magick::Image& p) { p.edge(1); }}, {"radius 2", [](Magick::Image& p) { p.edge(2); }}}},
+        {&TMainForm::Median, {{"Edit1", "2"}}, true, "Median", [](Magick::Image& p) { p.medianFilter(2); },
+         {{"radius 1", [](Magick::Image& p) { p.medianFilter(1); }}}},
+        {&TMainForm::AdaptiveThresold, {{"Edit1", "5"}, {"Edit2", "3"}, {"Edit3", "10"}}, true, "Adaptive threshold",
+         [](Magick::Image& p) { p.adaptiveThreshold(5u, 3u, 10 * 257.0); },
+         {{"width and height swapped", [](Magick::Image& p) { p.adaptiveThreshold(3u, 5u, 10 * 257.0); }},
+          {"offset unscaled", [](Magick::Image& p) { p.adaptiveThreshold(5u, 3u, 10.0); }}}},
+        {&TMainForm::Blur, {{"Edit1", "1.5"}}, true, "Blur", [](Magick::Image& p) { p.blur(1.5, 1.0); },
+         {{"radius and sigma swapped", [](Magick::Image& p) { p.blur(1.0, 1.5); }}}},
+        {&TMainForm::Contrast, {{"Edit1", "0"}}, true, "Contrast", [](Magick::Image& p) { p.contrast(0); },
+         {{"sharpened", [](Magick::Image& p) { p.contrast(1); }}}},
+        {&TMainForm::Contrast, {{"Edit1", "7"}}, true, "Contrast", [](Magick::Image& p) { p.contrast(7); },
+         {{"lowered", [](Magick::Image& p) { p.contrast(0); }}}},
+        {&TMainForm::Despeckle, {}, false, "Despeckle", [](Magick::Image& p) { p.despeckle(); }, {}},
+        {&TMainForm::Enhance, {}, false, "Enhance", [](Magick::Image& p) { p.enhance(); }, {}},
+        {&TMainForm::Equalize, {}, false, "Equalize", [](Magick::Image& p) { p.equalize(); }, {}},
+        {&TMainForm::Normalize, {}, false, "Normalize", [](Magick::Image& p) { p.normalize(); }, {}},
+        {&TMainForm::ReduceNoise, {}, false, "Reduce noise", [](Magick::Image& p) { p.reduceNoise(3.0); },
+         {{"radius 1", [](Magick::Image& p) { p.reduceNoise(1.0); }}}},
+        {&TMainForm::Sharpen, {{"Edit1", "2"}, {"Edit2", "1.5"}}, true, "Sharpen",
+         [](Magick::Image& p) { p.sharpen(2, 1.5); },
+         {{"radius and sigma swapped", [](Magick::Image& p) { p.sharpen(1.5, 2); }},
+          {"default sigma", [](Magick::Image& p) { p.sharpen(2, 0.5); }}}},
+        {&TMainForm::Thresold, {{"Edit1", "117"}}, true, "Threshold", [](Magick::Image& p) { p.threshold(117 * 257.0); },
+         {{"unscaled", [](Magick::Image& p) { p.threshold(117); }}}},
     };
     return cases;
+}
+
+std::optional<Texts> AnswersOf(const FilterCase& c) { return c.has_dialog ? std::optional<Texts>(c.texts) : std::nullopt; }
+
+Samples Filtered(const Magick::Image& original, const Call& call)
+{
+    Magick::Image copy = original;
+    call(copy);
+    return SamplesOf(copy);
 }
 
 } // namespace
@@ -177,7 +107,7 @@ TEST_F(ImageCommands, EachFilterChangesOnlyTheSelectedPixelsOfAMixedMask)
         c.reference(whole);
         const Samples filtered = SamplesOf(whole);
 
-        Run(main_form->*c.action, c.has_dialog ? std::optional<Texts>(c.texts) : std::nullopt);
+        Run(main_form->*c.action, AnswersOf(c));
 
         ASSERT_TRUE(ui->boxes.empty()) << ui->boxes.front().text.toStdString();
         const Samples after = SamplesOf(form->image);
@@ -202,17 +132,33 @@ TEST_F(ImageCommands, EachFilterChangesOnlyTheSelectedPixelsOfAMixedMask)
     EXPECT_EQ(ui->unexpected_dialogs, 0);
 }
 
-TEST_F(ImageCommands, WithoutASelectionTheWholePictureIsFiltered)
+TEST_F(ImageCommands, WithoutASelectionTheWholePictureIsFilteredByItsOwnCallWithTheTypedValues)
 {
     const Magick::Image original = Noise(12, 10);
-    for (const FilterCase& c : FilterCases()) {
+    const std::vector<FilterCase>& cases = FilterCases();
+    // The fixture tells every filter from every other and from no change,
+    // so a command that made another call could not pass.
+    std::vector<Samples> references;
+    for (const FilterCase& c : cases) references.push_back(Filtered(original, c.reference));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_NE(references[i], SamplesOf(original)) << cases[i].description << " changes nothing here";
+        for (std::size_t j = i + 1; j < cases.size(); ++j)
+            EXPECT_NE(references[i], references[j]) << cases[i].description << " / " << cases[j].description;
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const FilterCase& c = cases[i];
         SCOPED_TRACE(c.description);
         TImageForm* form = Window(original);
         const Samples mask_before = SamplesOf(form->mask);
-        Magick::Image whole = original;
-        c.reference(whole);
-        Run(main_form->*c.action, c.has_dialog ? std::optional<Texts>(c.texts) : std::nullopt);
-        EXPECT_EQ(SamplesOf(form->image), SamplesOf(whole));
+        Run(main_form->*c.action, AnswersOf(c));
+        ASSERT_TRUE(ui->boxes.empty()) << ui->boxes.front().text.toStdString();
+        const Samples after = SamplesOf(form->image);
+        EXPECT_EQ(after, references[i]);
+        for (const auto& [decoy, call] : c.decoys) {
+            const Samples other = Filtered(original, call);
+            EXPECT_NE(other, references[i]) << "the fixture cannot tell " << decoy;
+            EXPECT_NE(after, other) << decoy;
+        }
         EXPECT_EQ(SamplesOf(form->mask), mask_before);
         delete form;
         ProcessEvents();
@@ -488,18 +434,24 @@ TEST_F(ImageCommands, ResizeGivesExactlyTheAskedSizeToPictureAndMask)
     EXPECT_EQ(form->mask.rows(), 3u);
 }
 
-TEST_F(ImageCommands, ResizeThatTheLibraryCannotHoldFailsWithBothAsTheyWere)
+TEST_F(ImageCommands, ResizeThatTheLibraryCannotHoldFailsBeforeLeavingAnUndoEntry)
 {
     TImageForm* form = Window(Noise(20, 20));
     Select(form, 2, 2, 5, 5);
     const Samples picture = SamplesOf(form->image), mask = SamplesOf(form->mask);
+    // Past the limit the library's sample returns without an error and
+    // without readable pixels.
     const auto previous = MagickLib::GetMagickResourceLimit(MagickLib::PixelsResource);
     MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, 2000);
     Run(main_form->ResizeImage, Texts{{"Edit1", "100"}, {"Edit2", "100"}});
     MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, previous);
     ASSERT_EQ(ui->boxes.size(), 1u);
-    EXPECT_EQ(ui->boxes[0].caption, "Tessarine");
-    EXPECT_EQ(ui->boxes[0].text, "Image size too large.");
+    EXPECT_EQ(ui->boxes[0].caption, "Error");
+    EXPECT_EQ(ui->boxes[0].text, "Resize image failed: the library returned no readable pixels.");
+    EXPECT_EQ(UndoCaption(), "Undo");
+    EXPECT_FALSE(main_form->Undo->isEnabled());
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_EQ(form->image.columns(), 20u);
     EXPECT_EQ(SamplesOf(form->image), picture);
     EXPECT_EQ(SamplesOf(form->mask), mask);
 }
