@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -165,6 +166,68 @@ TEST_F(ImageCommands, WithoutASelectionTheWholePictureIsFilteredByItsOwnCallWith
     }
 }
 
+TEST_F(ImageCommands, EachFilterTakesOneSlotOfTheRingSoTenFiltersCanBeUndone)
+{
+    // A filter records the picture alone: ten of them fill the ten slots,
+    // and each undo takes back exactly one. Every filter is among the ten of
+    // one of the two runs.
+    const std::vector<FilterCase>& cases = FilterCases();
+    const std::size_t runs[][2] = {{0, 10}, {cases.size() - 10, cases.size()}};
+    for (const auto& run : runs) {
+        TImageForm* form = Window(Noise(12, 10));
+        Select(form, 2, 2, 9, 7);
+        std::vector<Samples> found; // what each filter found
+        for (std::size_t i = run[0]; i < run[1]; ++i) {
+            found.push_back(SamplesOf(form->image));
+            Run(main_form->*cases[i].action, AnswersOf(cases[i]));
+        }
+        ASSERT_TRUE(ui->boxes.empty());
+        for (std::size_t i = run[1]; i-- > run[0];) {
+            SCOPED_TRACE(std::string("undoing ") + cases[i].description);
+            EXPECT_EQ(UndoCaption(), QStringLiteral("Undo ") + cases[i].description);
+            main_form->Undo->trigger();
+            EXPECT_EQ(SamplesOf(form->image), found[i - run[0]]);
+            EXPECT_TRUE(form->HasSelection());
+        }
+        EXPECT_EQ(UndoCaption(), "Undo");
+        EXPECT_FALSE(main_form->Undo->isEnabled());
+        delete form;
+        ProcessEvents();
+    }
+}
+
+namespace {
+
+// The spread of the red samples around their mean.
+double RedSpread(const Magick::Image& picture)
+{
+    const Samples samples = SamplesOf(picture);
+    double sum = 0, squares = 0;
+    for (const auto& s : samples) sum += s[0];
+    const double mean = sum / static_cast<double>(samples.size());
+    for (const auto& s : samples) squares += (s[0] - mean) * (s[0] - mean);
+    return std::sqrt(squares / static_cast<double>(samples.size()));
+}
+
+} // namespace
+
+TEST_F(ImageCommands, ContrastZeroLowersTheContrastAndAnyOtherValueRaisesIt)
+{
+    const Magick::Image original = Noise(16, 12);
+    const double spread = RedSpread(original);
+    struct Case { const char* value; bool raises; };
+    for (const Case& c : {Case{"0", false}, Case{"000", false}, Case{"1", true}, Case{"7", true}, Case{"999", true}}) {
+        SCOPED_TRACE(c.value);
+        TImageForm* form = Window(original);
+        Run(main_form->Contrast, Texts{{"Edit1", c.value}});
+        ASSERT_TRUE(ui->boxes.empty());
+        if (c.raises) EXPECT_GT(RedSpread(form->image), spread * 1.05);
+        else EXPECT_LT(RedSpread(form->image), spread * 0.95);
+        delete form;
+        ProcessEvents();
+    }
+}
+
 TEST_F(ImageCommands, FailedChecksShowTheirMessageAndChangeNothing)
 {
     struct Case { QAction* TMainForm::*action; Texts texts; const char* message; };
@@ -211,7 +274,7 @@ TEST_F(ImageCommands, SharpenThatWouldNeverReturnIsRefusedAsZero)
 {
     TImageForm* form = Window(Noise(8, 8));
     const Samples picture = SamplesOf(form->image);
-    for (const char* sigma : {"0", "-0", "0.0", "nan", "inf", "-inf", "1e-200", "1e999"}) {
+    for (const char* sigma : {"0", "-0", "0.0", "nan", "inf", "-inf", "1e-200", "-1e-200", "1e999"}) {
         SCOPED_TRACE(sigma);
         ui->boxes.clear();
         testing_support::Deadline deadline(std::chrono::seconds(20), std::string("Sharpen with sigma ") + sigma);
@@ -228,6 +291,31 @@ TEST_F(ImageCommands, SharpenThatWouldNeverReturnIsRefusedAsZero)
         Run(main_form->AdaptiveThresold, Texts{});
         ASSERT_EQ(ui->boxes.size(), 1u);
         EXPECT_EQ(ui->boxes[0].text, "Values must not be zero.");
+    }
+}
+
+TEST_F(ImageCommands, SharpenTakesARadiusOfZeroWithASigmaOfUsableMagnitudeEitherSign)
+{
+    // Only a sigma of tiny magnitude or none at all would never return; its
+    // sign does not matter.
+    const Magick::Image original = Noise(30, 20);
+    struct Case { const char* sigma; bool changes; };
+    // A sigma of 1e-100 still returns (it changes nothing, though).
+    for (const auto& [sigma, changes] : {Case{"-0.5", true}, Case{"0.5", true}, Case{"-1", true}, Case{"1e-100", false}}) {
+        SCOPED_TRACE(sigma);
+        TImageForm* form = Window(original);
+        Magick::Image reference = original;
+        reference.sharpen(0, std::strtod(sigma, nullptr));
+        {
+            const testing_support::Deadline deadline(std::chrono::seconds(20), std::string("Sharpen with sigma ") + sigma);
+            Run(main_form->Sharpen, Texts{{"Edit1", "0"}, {"Edit2", sigma}});
+        }
+        ASSERT_TRUE(ui->boxes.empty()) << ui->boxes.front().text.toStdString();
+        EXPECT_EQ(SamplesOf(form->image), SamplesOf(reference));
+        EXPECT_EQ(SamplesOf(form->image) != SamplesOf(original), changes);
+        EXPECT_EQ(UndoCaption(), "Undo Sharpen");
+        delete form;
+        ProcessEvents();
     }
 }
 
@@ -349,6 +437,32 @@ TEST_F(ImageCommands, RotateByThirtyGrowsBothAndLeavesTheCornersUnselected)
     EXPECT_TRUE(form->HasSelection());
 }
 
+TEST_F(ImageCommands, RotateFillsTheNewCornersWithThePicturesOwnBackgroundAndTheMasksWithBlack)
+{
+    // The picture's background colour is neither black nor the library's
+    // default nor the mask's colours.
+    Magick::Image original = Noise(40, 20);
+    const Magick::Color background(12 * 257, 200 * 257, 34 * 257);
+    original.backgroundColor(background);
+    for (const bool with_selection : {false, true}) {
+        SCOPED_TRACE(with_selection ? "with a selection" : "nothing selected");
+        TImageForm* form = Window(original);
+        if (with_selection) Select(form, 0, 0, 39, 19);
+        Magick::Image reference = original;
+        reference.rotate(30);
+        Run(main_form->Rotate, Texts{{"Edit1", "30"}});
+        ASSERT_TRUE(ui->boxes.empty());
+        EXPECT_EQ(SamplesOf(form->image), SamplesOf(reference));
+        const int right = static_cast<int>(form->image.columns()) - 1, bottom = static_cast<int>(form->image.rows()) - 1;
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{right, 0}, std::pair{0, bottom}, std::pair{right, bottom}}) {
+            EXPECT_TRUE(form->image.pixelColor(x, y) == background) << x << "," << y;
+            EXPECT_TRUE(form->mask.pixelColor(x, y) == Magick::Color("black")) << x << "," << y;
+        }
+        delete form;
+        ProcessEvents();
+    }
+}
+
 TEST_F(ImageCommands, RotateByZeroStillRecordsItsStep)
 {
     const Magick::Image original = Noise(5, 5);
@@ -432,6 +546,34 @@ TEST_F(ImageCommands, ResizeGivesExactlyTheAskedSizeToPictureAndMask)
     Run(main_form->ResizeImage, Texts{{"Edit1", "3"}, {"Edit2", "3"}});
     EXPECT_EQ(form->image.columns(), 3u);
     EXPECT_EQ(form->mask.rows(), 3u);
+}
+
+TEST_F(ImageCommands, ResizePicksPixelsForPictureAndMaskWithoutBlending)
+{
+    // Seven of ten columns selected, resized to seven: the selection's edge
+    // falls between two source columns, where blending would mix yellow
+    // and black.
+    const Magick::Image original = Noise(10, 10);
+    TImageForm* form = Window(original);
+    Select(form, 0, 0, 6, 9);
+    const Magick::Geometry size("7x7!");
+    Magick::Image picture = original, mask = form->mask, blended_picture = original, blended_mask = form->mask;
+    picture.sample(size);
+    mask.sample(size);
+    blended_picture.scale(size);
+    blended_mask.scale(size);
+    ASSERT_NE(SamplesOf(blended_picture), SamplesOf(picture)) << "the fixture cannot tell blending";
+    ASSERT_NE(SamplesOf(blended_mask), SamplesOf(mask)) << "the fixture cannot tell blending";
+
+    Run(main_form->ResizeImage, Texts{{"Edit1", "7"}, {"Edit2", "7"}});
+
+    ASSERT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(SamplesOf(form->image), SamplesOf(picture));
+    EXPECT_EQ(SamplesOf(form->mask), SamplesOf(mask));
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_TRUE(Yellow(form->mask, x, y) || form->mask.pixelColor(x, y) == Magick::Color("black")) << x << "," << y;
+    EXPECT_TRUE(form->HasSelection());
 }
 
 TEST_F(ImageCommands, ResizeThatTheLibraryCannotHoldFailsBeforeLeavingAnUndoEntry)
