@@ -166,15 +166,17 @@ TEST_F(ImageCommands, WithoutASelectionTheWholePictureIsFilteredByItsOwnCallWith
     }
 }
 
-TEST_F(ImageCommands, EachFilterTakesOneSlotOfTheRingSoTenFiltersCanBeUndone)
+TEST_F(ImageCommands, EachFilterTakesOneSlotOfTheRing)
 {
-    // A filter records the picture alone: ten of them fill the ten slots,
-    // and each undo takes back exactly one. Every filter is among the ten of
-    // one of the two runs.
+    // A filter records the picture alone, in one of the ring's ten slots: an
+    // earlier entry and nine filters fill it, and after the nine are undone
+    // the earlier entry is still there. A filter that took two slots would
+    // push it out. Every filter is among the nine of one of the two runs.
     const std::vector<FilterCase>& cases = FilterCases();
-    const std::size_t runs[][2] = {{0, 10}, {cases.size() - 10, cases.size()}};
+    const std::size_t runs[][2] = {{0, 9}, {cases.size() - 9, cases.size()}};
     for (const auto& run : runs) {
         TImageForm* form = Window(Noise(12, 10));
+        form->UndoStep(0, QStringLiteral("rectangle selection"));
         Select(form, 2, 2, 9, 7);
         std::vector<Samples> found; // what each filter found
         for (std::size_t i = run[0]; i < run[1]; ++i) {
@@ -189,8 +191,10 @@ TEST_F(ImageCommands, EachFilterTakesOneSlotOfTheRingSoTenFiltersCanBeUndone)
             EXPECT_EQ(SamplesOf(form->image), found[i - run[0]]);
             EXPECT_TRUE(form->HasSelection());
         }
+        EXPECT_EQ(UndoCaption(), "Undo rectangle selection");
+        main_form->Undo->trigger();
+        EXPECT_FALSE(form->HasSelection());
         EXPECT_EQ(UndoCaption(), "Undo");
-        EXPECT_FALSE(main_form->Undo->isEnabled());
         delete form;
         ProcessEvents();
     }
