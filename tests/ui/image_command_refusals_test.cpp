@@ -216,8 +216,10 @@ TEST_F(ImageCommandRefusals, ALongAngleTurnsAtOnceByItsRemainderOf360)
         mask.rotate(c.reduced);
         ui->boxes.clear();
         {
-            // Unreduced, the library needs 12 s and more for the shortest.
-            const testing_support::Deadline deadline(std::chrono::seconds(1), std::string("Rotate by ") + c.text);
+            // Reduced, a turn takes milliseconds; unreduced, the library
+            // needs 12 s and more for the shortest of these texts. The
+            // deadline sits between, clear of a loaded machine's delays.
+            const testing_support::Deadline deadline(std::chrono::seconds(5), std::string("Rotate by ") + c.text);
             Run(main_form->Rotate, Texts{{"Edit1", c.text}});
         }
         ASSERT_TRUE(ui->boxes.empty()) << ui->boxes.front().text.toStdString();
