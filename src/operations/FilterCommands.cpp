@@ -130,7 +130,8 @@ void TMainForm::DespeckleExecute()
 void TMainForm::EnhanceExecute()
 {
     if (TImageForm* target = ActiveImageForm())
-        FilterTarget(target, QStringLiteral("Enhance"), [](Magick::Image& picture) { operations::EnhancePicture(picture); });
+        FilterTarget(target, QStringLiteral("Enhance"),
+                     [](Magick::Image& picture) { operations::EnhancePicture(picture); });
 }
 
 void TMainForm::EqualizeExecute()
