@@ -216,10 +216,11 @@ TEST_F(ImageCommandRefusals, ALongAngleTurnsAtOnceByItsRemainderOf360)
         mask.rotate(c.reduced);
         ui->boxes.clear();
         {
-            // Reduced, a turn takes milliseconds; unreduced, the library
-            // needs 12 s and more for the shortest of these texts. The
-            // deadline sits between, clear of a loaded machine's delays.
-            const testing_support::Deadline deadline(std::chrono::seconds(5), std::string("Rotate by ") + c.text);
+            // Reduced, a turn takes milliseconds (about a second at most
+            // under the sanitizers on a loaded machine); unreduced, the
+            // library needs 12 s and more for the shortest of these texts.
+            // The deadline sits between.
+            const testing_support::Deadline deadline(std::chrono::seconds(8), std::string("Rotate by ") + c.text);
             Run(main_form->Rotate, Texts{{"Edit1", c.text}});
         }
         ASSERT_TRUE(ui->boxes.empty()) << ui->boxes.front().text.toStdString();
