@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 
 #include "operations/FilterDialogs.h"
+#include "operations/WindowChange.h"
 #include "operations/core/ImageOperations.h"
 #include "operations/core/OperationChecks.h"
 #include "platform/Messages.h"
@@ -31,13 +32,20 @@ bool Refused(const operations::CheckMessage& message)
 
 // The steps after the checks: the picture's snapshot, the modified mark, the
 // operation on the picture or on its selection alone, the redraw. `op` does
-// the command's late conversions itself, just before the library call.
+// the command's late conversions itself, just before the library call. The
+// operation works on copies: a filter the library refuses leaves the window
+// as it was, without the snapshot and the mark.
 void FilterTarget(TImageForm* target, const QString& description, const std::function<void(Magick::Image&)>& op)
 {
-    target->UndoStep(workspace::kUndoPicture, description);
-    target->SetModified(true);
-    operations::FilterPictureOrSelection(target->image, target->scratch, target->mask, target->HasSelection(), op);
-    target->RefreshAll();
+    const bool has_selection = target->HasSelection();
+    Magick::Image& scratch = target->scratch;
+    operations::ChangeWindow(
+        *target,
+        {workspace::kUndoPicture, description, operations::ModifiedMark::BeforeChange,
+         operations::SizeOf(target->image)},
+        [&](Magick::Image& picture, Magick::Image& mask) {
+            operations::FilterPictureOrSelection(picture, scratch, mask, has_selection, op);
+        });
 }
 
 } // namespace
@@ -122,7 +130,8 @@ void TMainForm::DespeckleExecute()
 void TMainForm::EnhanceExecute()
 {
     if (TImageForm* target = ActiveImageForm())
-        FilterTarget(target, QStringLiteral("Enhance"), [](Magick::Image& picture) { picture.enhance(); });
+        FilterTarget(target, QStringLiteral("Enhance"),
+                     [](Magick::Image& picture) { operations::EnhancePicture(picture); });
 }
 
 void TMainForm::EqualizeExecute()

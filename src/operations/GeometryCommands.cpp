@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 
 #include "operations/FilterDialogs.h"
+#include "operations/WindowChange.h"
 #include "operations/core/ImageOperations.h"
 #include "operations/core/OperationChecks.h"
 #include "platform/Messages.h"
@@ -24,13 +25,15 @@ void ShowMessageOf(const std::string& message) { platform::ShowError(QString::fr
 // Clears the selection and mirrors the picture with `mirror`.
 void FlipTarget(TImageForm* target, const QString& description, void (Magick::Image::*mirror)())
 {
-    target->UndoStep(workspace::kUndoBoth, description);
-    target->SetModified(true);
-    // A palette mask would keep its colours through the erase.
-    target->mask.classType(Magick::DirectClass);
-    target->mask.erase();
-    (target->image.*mirror)();
-    target->RefreshAll();
+    operations::ChangeWindow(*target,
+                             {workspace::kUndoBoth, description, operations::ModifiedMark::BeforeChange,
+                              operations::SizeOf(target->image)},
+                             [mirror](Magick::Image& picture, Magick::Image& mask) {
+                                 // A palette mask would keep its colours through the erase.
+                                 mask.classType(Magick::DirectClass);
+                                 mask.erase();
+                                 (picture.*mirror)();
+                             });
 }
 
 } // namespace
@@ -56,11 +59,15 @@ void TMainForm::RotateExecute()
             return;
         }
     }
-    target->UndoStep(workspace::kUndoBoth, QStringLiteral("Rotate"));
-    target->SetModified(true);
-    target->mask.backgroundColor(Magick::Color("black"));
-    operations::RotatePictureAndMask(target->image, target->mask, platform::StrToFloat(angle_text));
-    target->RefreshAll();
+    // Turned by other than a quarter the size is the library's own; picture
+    // and mask must still agree. The angle is converted after the snapshot,
+    // and reduced to [0, 360) before the library sees it.
+    operations::ChangeWindow(*target,
+                             {workspace::kUndoBoth, QStringLiteral("Rotate"), operations::ModifiedMark::BeforeChange,
+                              std::nullopt},
+                             [&angle_text](Magick::Image& picture, Magick::Image& mask) {
+                                 operations::RotatePictureAndMask(picture, mask, platform::StrToFloat(angle_text));
+                             });
 }
 
 void TMainForm::FlipVerticalExecute()
@@ -91,9 +98,11 @@ void TMainForm::ResizeImageExecute()
         ShowMessageOf(operations::kImageTooLarge);
         return;
     }
-    target->UndoStep(workspace::kUndoBoth, QStringLiteral("Resize image"));
-    operations::ResizePictureAndMask(target->image, target->mask,
-                                     Magick::Geometry(operations::ResizeGeometryText(width_text, height_text)));
-    target->RefreshAll();
-    target->SetModified(true);
+    const Magick::Geometry geometry(operations::ResizeGeometryText(width_text, height_text));
+    operations::ChangeWindow(*target,
+                             {workspace::kUndoBoth, QStringLiteral("Resize image"), operations::ModifiedMark::AfterRedraw,
+                              operations::PictureSize{fields.width, fields.height}},
+                             [&geometry](Magick::Image& picture, Magick::Image& mask) {
+                                 operations::ResizePictureAndMask(picture, mask, geometry);
+                             });
 }

@@ -624,14 +624,12 @@ double TImageForm::SelectedFraction() const
 
 bool TImageForm::UndoStep(int kind, const QString& description)
 {
-    workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
-                                                                      undo_count, undo_top, undo_capacity);
     if (kind != workspace::kUndoStepBack) {
-        ring.Record(kind, description, mask, image);
-        UpdateBudgetShare();
-        ShowUndoState();
+        RecordUndo(kind, description);
         return true;
     }
+    workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
+                                                                      undo_count, undo_top, undo_capacity);
     const workspace::UndoOutcome outcome = ring.StepBack(mask, image);
     if (!outcome.undone) return false;
     // A picture restored without its mask (the mask half was overwritten)
@@ -640,6 +638,25 @@ bool TImageForm::UndoStep(int kind, const QString& description)
     ShowUndoState();
     RefreshAll();
     return true;
+}
+
+TImageForm::UndoTrace TImageForm::RecordUndo(int kind, const QString& description)
+{
+    workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
+                                                                      undo_count, undo_top, undo_capacity);
+    UndoTrace trace = ring.Record(kind, description, mask, image);
+    UpdateBudgetShare();
+    ShowUndoState();
+    return trace;
+}
+
+void TImageForm::TakeBackUndo(const UndoTrace& trace)
+{
+    workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
+                                                                      undo_count, undo_top, undo_capacity);
+    ring.TakeBack(trace);
+    UpdateBudgetShare();
+    ShowUndoState();
 }
 
 void TImageForm::ShowUndoState()

@@ -5,6 +5,7 @@
 #include "platform/MdiChild.h"
 #include "workspace/core/MemoryBudget.h"
 #include "workspace/core/SelectionShapes.h"
+#include "workspace/core/UndoRing.h"
 
 #include <Magick++.h>
 #include <QImage>
@@ -95,6 +96,16 @@ public:
     // ---- Undo ring ----
     // kind 0 mask, 1 picture, 2 both, 3 undo the newest entry.
     bool UndoStep(int kind, const QString& description);
+    // What a recording replaced in the ring.
+    using UndoTrace = workspace::UndoTrace<Magick::Image, QString>;
+    // Records as UndoStep does (kinds 0, 1, 2) and returns the trace that
+    // TakeBackUndo needs.
+    UndoTrace RecordUndo(int kind, const QString& description);
+    // Takes back the recording of `trace` when the change it was made for
+    // never happened: the ring, its oldest entries included, and the Undo
+    // action are as they were before it. Nothing may be recorded or undone
+    // in between.
+    void TakeBackUndo(const UndoTrace& trace);
     // The main window's Undo action, read from this window's ring: "Undo "
     // and the newest description, or "Undo" and disabled when it is empty.
     void ShowUndoState();

@@ -2,6 +2,7 @@
 // crop) and the length scale's Set Scale command.
 #include "app/MainForm.h"
 
+#include "operations/WindowChange.h"
 #include "platform/ImageChooser.h"
 #include "platform/Messages.h"
 #include "platform/MdiChild.h"
@@ -12,6 +13,7 @@
 #include "workspace/LoadSelectionDlg.h"
 #include "workspace/SetScaleDlg.h"
 #include "workspace/core/SelectionShapes.h"
+#include "workspace/core/UndoRing.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -54,9 +56,10 @@ void TMainForm::InvertSelectionExecute()
     if (!target) return;
     image_width = static_cast<std::int32_t>(target->mask.columns());
     image_height = static_cast<std::int32_t>(target->mask.rows());
-    target->UndoStep(0, QStringLiteral("Invert selection"));
-    workspace::InvertMask(target->mask);
-    target->RefreshAll();
+    operations::ChangeWindow(*target,
+                             {workspace::kUndoMask, QStringLiteral("Invert selection"), operations::ModifiedMark::None,
+                              operations::SizeOf(target->image)},
+                             [](Magick::Image&, Magick::Image& mask) { workspace::InvertMask(mask); });
 }
 
 void TMainForm::LoadSelectionExecute()
@@ -79,21 +82,27 @@ void TMainForm::LoadSelectionExecute()
         platform::ShowError(QStringLiteral("Images must have the same size."));
         return;
     }
-    target->UndoStep(0, QStringLiteral("Load selection"));
-    workspace::LoadMaskFromPicture(target->mask, source);
-    target->RefreshAll();
+    operations::ChangeWindow(*target,
+                             {workspace::kUndoMask, QStringLiteral("Load selection"), operations::ModifiedMark::None,
+                              operations::SizeOf(target->image)},
+                             [&source](Magick::Image&, Magick::Image& mask) {
+                                 workspace::LoadMaskFromPicture(mask, source);
+                             });
 }
 
 void TMainForm::CropExecute()
 {
     TImageForm* target = ActiveImageForm();
     if (!target || !target->HasSelection()) return;
-    target->UndoStep(2, QStringLiteral("Crop image"));
     int left = 0, top = 0, right = 0, bottom = 0;
     target->SelectionBounds(left, top, right, bottom);
-    workspace::CropToBounds(target->image, target->mask, {left, top, right, bottom});
-    target->RefreshAll();
-    target->SetModified(true);
+    const workspace::SelectionRect bounds{left, top, right, bottom};
+    operations::ChangeWindow(*target,
+                             {workspace::kUndoBoth, QStringLiteral("Crop image"), operations::ModifiedMark::AfterRedraw,
+                              operations::PictureSize{right - left + 1, bottom - top + 1}},
+                             [&bounds](Magick::Image& picture, Magick::Image& mask) {
+                                 workspace::CropToBounds(picture, mask, bounds);
+                             });
 }
 
 void TMainForm::SetScaleExecute()

@@ -133,6 +133,23 @@ TEST(ResultSizes, BudgetRefusesWhatNoMachineHolds)
     EXPECT_TRUE(ResultSizeFits(1, 4000000));
 }
 
+TEST(Geometry, AnglesAreReducedToTheirRemainderOf360)
+{
+    struct Case { double degrees; double reduced; };
+    const Case cases[] = {
+        {0, 0}, {30, 30}, {359.5, 359.5}, {360, 0}, {720, 0}, {370.5, 10.5}, {-90, 270}, {-360, 0}, {-450, 270},
+        {1e12, 280}, {-1e12, 80}, {18446744073709551616.0, 16}, {std::ldexp(1.0, 996), 136},
+        // A remainder so small that adding 360 rounds to 360 itself.
+        {-1e-20, 0},
+    };
+    for (const Case& c : cases) {
+        const double reduced = ReduceAngle(c.degrees);
+        EXPECT_EQ(reduced, c.reduced) << c.degrees;
+        EXPECT_GE(reduced, 0.0) << c.degrees;
+        EXPECT_LT(reduced, 360.0) << c.degrees;
+    }
+}
+
 TEST(Geometry, RotateTurnsTheMaskAlongAndLeavesNewCornersUnselected)
 {
     Magick::Image picture = Ramp(6, 4);
@@ -168,26 +185,6 @@ TEST(Geometry, ResizeSamplesBothToTheExactSize)
     EXPECT_EQ(picture.rows(), 5u);
     EXPECT_EQ(mask.columns(), 10u);
     EXPECT_EQ(mask.rows(), 5u);
-}
-
-TEST(Geometry, ResizeThatTheLibraryFailsSilentlyThrowsAndKeepsBoth)
-{
-    Magick::Image picture = Ramp(10, 10);
-    Magick::Image mask = MakeMask(10, 10, {{3, 3}});
-    const auto previous = MagickLib::GetMagickResourceLimit(MagickLib::PixelsResource);
-    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, 1000);
-    bool threw = false;
-    try {
-        ResizePictureAndMask(picture, mask, Magick::Geometry("40x40!"));
-    } catch (const std::exception&) {
-        threw = true;
-    }
-    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, previous);
-    EXPECT_TRUE(threw);
-    EXPECT_EQ(picture.columns(), 10u);
-    EXPECT_EQ(mask.columns(), 10u);
-    EXPECT_TRUE(PixelsReadable(picture));
-    EXPECT_TRUE(SameRgb(mask.pixelColor(3, 3), Magick::Color("yellow")));
 }
 
 TEST(Anaglyph, RedFromTheLeftGreenAndBlueFromTheRight)

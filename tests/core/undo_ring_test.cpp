@@ -196,3 +196,49 @@ TEST(UndoRing, UnknownKindsRecordNothing)
     EXPECT_EQ(w.top, -1);
     EXPECT_EQ(w.Caption(), "Undo");
 }
+
+TEST(UndoRing, ATakenBackRecordingLeavesTheRingExactlyAsItWas)
+{
+    struct Case {
+        const char* title;
+        int filler_commands; // picture commands "f1", "f2", ... first
+        int both_first;      // then this many both-snapshots "b1", ...
+    };
+    const Case states[] = {
+        {"empty", 0, 0},
+        {"three entries", 3, 0},
+        {"nine entries: a both-snapshot would fill and overwrite", 9, 0},
+        {"full, the next slot wraps to 0", 10, 0},
+        {"full, overwriting the middle", 14, 0},
+        {"full with a both-snapshot across the end", 9, 1},
+    };
+    for (const Case& state : states) {
+        for (int kind : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(state.title) + ", kind " + std::to_string(kind));
+            Window w;
+            for (int i = 1; i <= state.filler_commands; ++i) w.Command(1, Numbered("f", i));
+            for (int i = 1; i <= state.both_first; ++i) w.Command(2, Numbered("b", i));
+            const Window before = w;
+
+            const auto trace = w.Ring().Record(kind, "refused", w.mask, w.picture);
+            ASSERT_EQ(w.Caption(), "Undo refused");
+            w.Ring().TakeBack(trace);
+
+            EXPECT_EQ(w.count, before.count);
+            EXPECT_EQ(w.top, before.top);
+            EXPECT_EQ(w.images, before.images);
+            EXPECT_EQ(w.kinds, before.kinds);
+            EXPECT_EQ(w.captions, before.captions);
+            // Every entry the ring held is still there to undo, oldest included.
+            Window reference = before;
+            while (reference.count > 0) {
+                ASSERT_TRUE(w.Undo().undone);
+                reference.Undo();
+                EXPECT_EQ(w.Caption(), reference.Caption());
+                EXPECT_EQ(w.picture, reference.picture);
+                EXPECT_EQ(w.mask, reference.mask);
+            }
+            EXPECT_FALSE(w.Undo().undone);
+        }
+    }
+}

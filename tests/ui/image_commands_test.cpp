@@ -1,8 +1,8 @@
 // The image commands driven from their actions: checks and messages, the
 // filters on the picture or on its selection alone, rotate, flip, resize,
 // undo, and the anaglyph window.
-#include "support/AppFixture.h"
 #include "support/Deadline.h"
+#include "support/ImageCommandFixture.h"
 
 #include "viewer/HMForm.h"
 #include "viewer/OGLHMForm.h"
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -25,138 +26,68 @@
 #include <utility>
 #include <vector>
 
-using testing_support::AppFixture;
+using namespace testing_support;
 
 namespace {
 
-using Texts = std::vector<std::pair<const char*, const char*>>;
-using Samples = std::vector<std::array<std::uint16_t, 3>>;
+using ImageCommands = ImageCommandFixture;
 
-// Red, green and blue of every pixel, row by row.
-Samples SamplesOf(const Magick::Image& picture)
-{
-    Samples out;
-    Magick::Image shared = picture;
-    Magick::Pixels view(shared);
-    const std::size_t columns = picture.columns(), rows = picture.rows();
-    const Magick::PixelPacket* p = view.getConst(0, 0, columns, rows);
-    if (!p) return out;
-    for (std::size_t i = 0; i < columns * rows; ++i) out.push_back({p[i].red, p[i].green, p[i].blue});
-    return out;
-}
+using Call = std::function<void(Magick::Image&)>;
 
-// Mid-grey noise, so that every filter changes something and none saturates.
-Magick::Image Noise(int columns, int rows)
-{
-    Magick::Image picture(Magick::Geometry(columns, rows), Magick::Color("white"));
-    picture.classType(Magick::DirectClass);
-    Magick::Pixels view(picture);
-    Magick::PixelPacket* p = view.get(0, 0, columns, rows);
-    std::uint32_t state = 12345;
-    const auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return static_cast<Magick::Quantum>(20000 + (state >> 8) % 20000);
-    };
-    for (int i = 0; i < columns * rows; ++i) {
-        p[i].red = next();
-        p[i].green = next();
-        p[i].blue = next();
-        p[i].opacity = 0;
-    }
-    view.sync();
-    return picture;
-}
-
-Magick::Image Plain(int columns, int rows, int red, int green, int blue)
-{
-    return Magick::Image(Magick::Geometry(columns, rows),
-                         Magick::Color(static_cast<Magick::Quantum>(red * 257), static_cast<Magick::Quantum>(green * 257),
-                                       static_cast<Magick::Quantum>(blue * 257)));
-}
-
-bool Yellow(const Magick::Image& mask, int x, int y) { return mask.pixelColor(x, y) == Magick::Color("yellow"); }
-
-class ImageCommands : public AppFixture {
-protected:
-    // A window showing `picture`, nothing selected, not modified (as if opened).
-    TImageForm* Window(const Magick::Image& picture, const QString& title = QStringLiteral("picture.png"))
-    {
-        TImageForm* form = ShowPicture(picture, title);
-        main_form->MdiArea()->setActiveSubWindow(form);
-        ProcessEvents();
-        return form;
-    }
-
-    // Selects the rectangle (inclusive corners) as the selection tools leave it.
-    static void Select(TImageForm* form, int x0, int y0, int x1, int y1)
-    {
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) form->mask.pixelColor(x, y, Magick::Color("yellow"));
-    }
-
-    // The next dialog gets these field texts and OK.
-    void Answer(const Texts& texts)
-    {
-        ui->dialog_scripts.push_back([texts](QDialog& dialog) {
-            for (const auto& [name, text] : texts) {
-                auto* edit = dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
-                if (!edit) {
-                    ADD_FAILURE() << "no field " << name;
-                    continue;
-                }
-                edit->setText(QString::fromLatin1(text));
-            }
-            return platform::mrOk;
-        });
-    }
-
-    // Triggers the action; `texts` answer its dialog, when it has one.
-    void Run(QAction* action, const std::optional<Texts>& texts)
-    {
-        if (texts) Answer(*texts);
-        action->trigger();
-        ProcessEvents();
-    }
-
-    QString UndoCaption() const { return main_form->Undo->text(); }
-
-    std::vector<TImageForm*> Windows() const
-    {
-        std::vector<TImageForm*> windows;
-        for (QMdiSubWindow* child : main_form->MDIChildren())
-            if (auto* form = qobject_cast<TImageForm*>(child)) windows.push_back(form);
-        return windows;
-    }
-};
-
-// A filter command, its answers, its undo description, and the library call
-// it must make on the whole picture.
+// A filter command, its answers, its undo description, the library call it
+// must make on the whole picture with the typed values, and the calls a
+// faulty command might make instead (a default or swapped value, an unscaled
+// sample value). The fixtures tell each decoy from the reference.
 struct FilterCase {
     QAction* TMainForm::*action;
     Texts texts;
     bool has_dialog;
     const char* description;
-    std::function<void(Magick::Image&)> reference;
+    Call reference;
+    std::vector<std::pair<const char*, Call>> decoys;
 };
 
+// Values that no default matches and that tell their fields apart.
 const std::vector<FilterCase>& FilterCases()
 {
     static const std::vector<FilterCase> cases = {
-        {&TMainForm::FindEdges, {{"Edit1", "1"}}, true, "Find edges", [](Magick::Image& p) { p.edge(1); }},
-        {&TMainForm::Median, {{"Edit1", "1"}}, true, "Median", [](Magick::Image& p) { p.medianFilter(1); }},
-        {&TMainForm::AdaptiveThresold, {{"Edit1", "3"}, {"Edit2", "3"}, {"Edit3", "10"}}, true, "Adaptive threshold",
-         [](Magick::Image& p) { p.adaptiveThreshold(3u, 3u, 10 * 257.0); }},
-        {&TMainForm::Blur, {{"Edit1", "1.5"}}, true, "Blur", [](Magick::Image& p) { p.blur(1.5, 1.0); }},
-        {&TMainForm::Contrast, {{"Edit1", "1"}}, true, "Contrast", [](Magick::Image& p) { p.contrast(1); }},
-        {&TMainForm::Despeckle, {}, false, "Despeckle", [](Magick::Image& p) { p.despeckle(); }},
-        {&TMainForm::Enhance, {}, false, "Enhance", [](Magick::Image& p) { p.enhance(); }},
-        {&TMainForm::Equalize, {}, false, "Equalize", [](Magick::Image& p) { p.equalize(); }},
-        {&TMainForm::Normalize, {}, false, "Normalize", [](Magick::Image& p) { p.normalize(); }},
-        {&TMainForm::ReduceNoise, {}, false, "Reduce noise", [](Magick::Image& p) { p.reduceNoise(3.0); }},
-        {&TMainForm::Sharpen, {{"Edit1", "2"}, {"Edit2", "1"}}, true, "Sharpen", [](Magick::Image& p) { p.sharpen(2, 1); }},
-        {&TMainForm::Thresold, {{"Edit1", "117"}}, true, "Threshold", [](Magick::Image& p) { p.threshold(117 * 257.0); }},
+        {&TMainForm::FindEdges, {{"Edit1", "3"}}, true, "Find edges", [](Magick::Image& p) { p.edge(3); },
+         {{"radius 1", [](Magick::Image& p) { p.edge(1); }}, {"radius 2", [](Magick::Image& p) { p.edge(2); }}}},
+        {&TMainForm::Median, {{"Edit1", "2"}}, true, "Median", [](Magick::Image& p) { p.medianFilter(2); },
+         {{"radius 1", [](Magick::Image& p) { p.medianFilter(1); }}}},
+        {&TMainForm::AdaptiveThresold, {{"Edit1", "5"}, {"Edit2", "3"}, {"Edit3", "10"}}, true, "Adaptive threshold",
+         [](Magick::Image& p) { p.adaptiveThreshold(5u, 3u, 10 * 257.0); },
+         {{"width and height swapped", [](Magick::Image& p) { p.adaptiveThreshold(3u, 5u, 10 * 257.0); }},
+          {"offset unscaled", [](Magick::Image& p) { p.adaptiveThreshold(5u, 3u, 10.0); }}}},
+        {&TMainForm::Blur, {{"Edit1", "1.5"}}, true, "Blur", [](Magick::Image& p) { p.blur(1.5, 1.0); },
+         {{"radius and sigma swapped", [](Magick::Image& p) { p.blur(1.0, 1.5); }}}},
+        {&TMainForm::Contrast, {{"Edit1", "0"}}, true, "Contrast", [](Magick::Image& p) { p.contrast(0); },
+         {{"sharpened", [](Magick::Image& p) { p.contrast(1); }}}},
+        {&TMainForm::Contrast, {{"Edit1", "7"}}, true, "Contrast", [](Magick::Image& p) { p.contrast(7); },
+         {{"lowered", [](Magick::Image& p) { p.contrast(0); }}}},
+        {&TMainForm::Despeckle, {}, false, "Despeckle", [](Magick::Image& p) { p.despeckle(); }, {}},
+        {&TMainForm::Enhance, {}, false, "Enhance", [](Magick::Image& p) { p.enhance(); }, {}},
+        {&TMainForm::Equalize, {}, false, "Equalize", [](Magick::Image& p) { p.equalize(); }, {}},
+        {&TMainForm::Normalize, {}, false, "Normalize", [](Magick::Image& p) { p.normalize(); }, {}},
+        {&TMainForm::ReduceNoise, {}, false, "Reduce noise", [](Magick::Image& p) { p.reduceNoise(3.0); },
+         {{"radius 1", [](Magick::Image& p) { p.reduceNoise(1.0); }}}},
+        {&TMainForm::Sharpen, {{"Edit1", "2"}, {"Edit2", "1.5"}}, true, "Sharpen",
+         [](Magick::Image& p) { p.sharpen(2, 1.5); },
+         {{"radius and sigma swapped", [](Magick::Image& p) { p.sharpen(1.5, 2); }},
+          {"default sigma", [](Magick::Image& p) { p.sharpen(2, 0.5); }}}},
+        {&TMainForm::Thresold, {{"Edit1", "117"}}, true, "Threshold", [](Magick::Image& p) { p.threshold(117 * 257.0); },
+         {{"unscaled", [](Magick::Image& p) { p.threshold(117); }}}},
     };
     return cases;
+}
+
+std::optional<Texts> AnswersOf(const FilterCase& c) { return c.has_dialog ? std::optional<Texts>(c.texts) : std::nullopt; }
+
+Samples Filtered(const Magick::Image& original, const Call& call)
+{
+    Magick::Image copy = original;
+    call(copy);
+    return SamplesOf(copy);
 }
 
 } // namespace
@@ -177,7 +108,7 @@ TEST_F(ImageCommands, EachFilterChangesOnlyTheSelectedPixelsOfAMixedMask)
         c.reference(whole);
         const Samples filtered = SamplesOf(whole);
 
-        Run(main_form->*c.action, c.has_dialog ? std::optional<Texts>(c.texts) : std::nullopt);
+        Run(main_form->*c.action, AnswersOf(c));
 
         ASSERT_TRUE(ui->boxes.empty()) << ui->boxes.front().text.toStdString();
         const Samples after = SamplesOf(form->image);
@@ -202,18 +133,100 @@ TEST_F(ImageCommands, EachFilterChangesOnlyTheSelectedPixelsOfAMixedMask)
     EXPECT_EQ(ui->unexpected_dialogs, 0);
 }
 
-TEST_F(ImageCommands, WithoutASelectionTheWholePictureIsFiltered)
+TEST_F(ImageCommands, WithoutASelectionTheWholePictureIsFilteredByItsOwnCallWithTheTypedValues)
 {
     const Magick::Image original = Noise(12, 10);
-    for (const FilterCase& c : FilterCases()) {
+    const std::vector<FilterCase>& cases = FilterCases();
+    // The fixture tells every filter from every other and from no change,
+    // so a command that made another call could not pass.
+    std::vector<Samples> references;
+    for (const FilterCase& c : cases) references.push_back(Filtered(original, c.reference));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_NE(references[i], SamplesOf(original)) << cases[i].description << " changes nothing here";
+        for (std::size_t j = i + 1; j < cases.size(); ++j)
+            EXPECT_NE(references[i], references[j]) << cases[i].description << " / " << cases[j].description;
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const FilterCase& c = cases[i];
         SCOPED_TRACE(c.description);
         TImageForm* form = Window(original);
         const Samples mask_before = SamplesOf(form->mask);
-        Magick::Image whole = original;
-        c.reference(whole);
-        Run(main_form->*c.action, c.has_dialog ? std::optional<Texts>(c.texts) : std::nullopt);
-        EXPECT_EQ(SamplesOf(form->image), SamplesOf(whole));
+        Run(main_form->*c.action, AnswersOf(c));
+        ASSERT_TRUE(ui->boxes.empty()) << ui->boxes.front().text.toStdString();
+        const Samples after = SamplesOf(form->image);
+        EXPECT_EQ(after, references[i]);
+        for (const auto& [decoy, call] : c.decoys) {
+            const Samples other = Filtered(original, call);
+            EXPECT_NE(other, references[i]) << "the fixture cannot tell " << decoy;
+            EXPECT_NE(after, other) << decoy;
+        }
         EXPECT_EQ(SamplesOf(form->mask), mask_before);
+        delete form;
+        ProcessEvents();
+    }
+}
+
+TEST_F(ImageCommands, EachFilterTakesOneSlotOfTheRing)
+{
+    // A filter records the picture alone, in one of the ring's ten slots: an
+    // earlier entry and nine filters fill it, and after the nine are undone
+    // the earlier entry is still there. A filter that took two slots would
+    // push it out. Every filter is among the nine of one of the two runs.
+    const std::vector<FilterCase>& cases = FilterCases();
+    const std::size_t runs[][2] = {{0, 9}, {cases.size() - 9, cases.size()}};
+    for (const auto& run : runs) {
+        TImageForm* form = Window(Noise(12, 10));
+        form->UndoStep(0, QStringLiteral("rectangle selection"));
+        Select(form, 2, 2, 9, 7);
+        std::vector<Samples> found; // what each filter found
+        for (std::size_t i = run[0]; i < run[1]; ++i) {
+            found.push_back(SamplesOf(form->image));
+            Run(main_form->*cases[i].action, AnswersOf(cases[i]));
+        }
+        ASSERT_TRUE(ui->boxes.empty());
+        for (std::size_t i = run[1]; i-- > run[0];) {
+            SCOPED_TRACE(std::string("undoing ") + cases[i].description);
+            EXPECT_EQ(UndoCaption(), QStringLiteral("Undo ") + cases[i].description);
+            main_form->Undo->trigger();
+            EXPECT_EQ(SamplesOf(form->image), found[i - run[0]]);
+            EXPECT_TRUE(form->HasSelection());
+        }
+        EXPECT_EQ(UndoCaption(), "Undo rectangle selection");
+        main_form->Undo->trigger();
+        EXPECT_FALSE(form->HasSelection());
+        EXPECT_EQ(UndoCaption(), "Undo");
+        delete form;
+        ProcessEvents();
+    }
+}
+
+namespace {
+
+// The spread of the red samples around their mean.
+double RedSpread(const Magick::Image& picture)
+{
+    const Samples samples = SamplesOf(picture);
+    double sum = 0, squares = 0;
+    for (const auto& s : samples) sum += s[0];
+    const double mean = sum / static_cast<double>(samples.size());
+    for (const auto& s : samples) squares += (s[0] - mean) * (s[0] - mean);
+    return std::sqrt(squares / static_cast<double>(samples.size()));
+}
+
+} // namespace
+
+TEST_F(ImageCommands, ContrastZeroLowersTheContrastAndAnyOtherValueRaisesIt)
+{
+    const Magick::Image original = Noise(16, 12);
+    const double spread = RedSpread(original);
+    struct Case { const char* value; bool raises; };
+    for (const Case& c : {Case{"0", false}, Case{"000", false}, Case{"1", true}, Case{"7", true}, Case{"999", true}}) {
+        SCOPED_TRACE(c.value);
+        TImageForm* form = Window(original);
+        Run(main_form->Contrast, Texts{{"Edit1", c.value}});
+        ASSERT_TRUE(ui->boxes.empty());
+        if (c.raises) EXPECT_GT(RedSpread(form->image), spread * 1.05);
+        else EXPECT_LT(RedSpread(form->image), spread * 0.95);
         delete form;
         ProcessEvents();
     }
@@ -265,7 +278,7 @@ TEST_F(ImageCommands, SharpenThatWouldNeverReturnIsRefusedAsZero)
 {
     TImageForm* form = Window(Noise(8, 8));
     const Samples picture = SamplesOf(form->image);
-    for (const char* sigma : {"0", "-0", "0.0", "nan", "inf", "-inf", "1e-200", "1e999"}) {
+    for (const char* sigma : {"0", "-0", "0.0", "nan", "inf", "-inf", "1e-200", "-1e-200", "1e999"}) {
         SCOPED_TRACE(sigma);
         ui->boxes.clear();
         testing_support::Deadline deadline(std::chrono::seconds(20), std::string("Sharpen with sigma ") + sigma);
@@ -282,6 +295,31 @@ TEST_F(ImageCommands, SharpenThatWouldNeverReturnIsRefusedAsZero)
         Run(main_form->AdaptiveThresold, Texts{});
         ASSERT_EQ(ui->boxes.size(), 1u);
         EXPECT_EQ(ui->boxes[0].text, "Values must not be zero.");
+    }
+}
+
+TEST_F(ImageCommands, SharpenTakesARadiusOfZeroWithASigmaOfUsableMagnitudeEitherSign)
+{
+    // Only a sigma of tiny magnitude or none at all would never return; its
+    // sign does not matter.
+    const Magick::Image original = Noise(30, 20);
+    struct Case { const char* sigma; bool changes; };
+    // A sigma of 1e-100 still returns (it changes nothing, though).
+    for (const auto& [sigma, changes] : {Case{"-0.5", true}, Case{"0.5", true}, Case{"-1", true}, Case{"1e-100", false}}) {
+        SCOPED_TRACE(sigma);
+        TImageForm* form = Window(original);
+        Magick::Image reference = original;
+        reference.sharpen(0, std::strtod(sigma, nullptr));
+        {
+            const testing_support::Deadline deadline(std::chrono::seconds(20), std::string("Sharpen with sigma ") + sigma);
+            Run(main_form->Sharpen, Texts{{"Edit1", "0"}, {"Edit2", sigma}});
+        }
+        ASSERT_TRUE(ui->boxes.empty()) << ui->boxes.front().text.toStdString();
+        EXPECT_EQ(SamplesOf(form->image), SamplesOf(reference));
+        EXPECT_EQ(SamplesOf(form->image) != SamplesOf(original), changes);
+        EXPECT_EQ(UndoCaption(), "Undo Sharpen");
+        delete form;
+        ProcessEvents();
     }
 }
 
@@ -403,6 +441,32 @@ TEST_F(ImageCommands, RotateByThirtyGrowsBothAndLeavesTheCornersUnselected)
     EXPECT_TRUE(form->HasSelection());
 }
 
+TEST_F(ImageCommands, RotateFillsTheNewCornersWithThePicturesOwnBackgroundAndTheMasksWithBlack)
+{
+    // The picture's background colour is neither black nor the library's
+    // default nor the mask's colours.
+    Magick::Image original = Noise(40, 20);
+    const Magick::Color background(12 * 257, 200 * 257, 34 * 257);
+    original.backgroundColor(background);
+    for (const bool with_selection : {false, true}) {
+        SCOPED_TRACE(with_selection ? "with a selection" : "nothing selected");
+        TImageForm* form = Window(original);
+        if (with_selection) Select(form, 0, 0, 39, 19);
+        Magick::Image reference = original;
+        reference.rotate(30);
+        Run(main_form->Rotate, Texts{{"Edit1", "30"}});
+        ASSERT_TRUE(ui->boxes.empty());
+        EXPECT_EQ(SamplesOf(form->image), SamplesOf(reference));
+        const int right = static_cast<int>(form->image.columns()) - 1, bottom = static_cast<int>(form->image.rows()) - 1;
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{right, 0}, std::pair{0, bottom}, std::pair{right, bottom}}) {
+            EXPECT_TRUE(form->image.pixelColor(x, y) == background) << x << "," << y;
+            EXPECT_TRUE(form->mask.pixelColor(x, y) == Magick::Color("black")) << x << "," << y;
+        }
+        delete form;
+        ProcessEvents();
+    }
+}
+
 TEST_F(ImageCommands, RotateByZeroStillRecordsItsStep)
 {
     const Magick::Image original = Noise(5, 5);
@@ -488,18 +552,52 @@ TEST_F(ImageCommands, ResizeGivesExactlyTheAskedSizeToPictureAndMask)
     EXPECT_EQ(form->mask.rows(), 3u);
 }
 
-TEST_F(ImageCommands, ResizeThatTheLibraryCannotHoldFailsWithBothAsTheyWere)
+TEST_F(ImageCommands, ResizePicksPixelsForPictureAndMaskWithoutBlending)
+{
+    // Seven of ten columns selected, resized to seven: the selection's edge
+    // falls between two source columns, where blending would mix yellow
+    // and black.
+    const Magick::Image original = Noise(10, 10);
+    TImageForm* form = Window(original);
+    Select(form, 0, 0, 6, 9);
+    const Magick::Geometry size("7x7!");
+    Magick::Image picture = original, mask = form->mask, blended_picture = original, blended_mask = form->mask;
+    picture.sample(size);
+    mask.sample(size);
+    blended_picture.scale(size);
+    blended_mask.scale(size);
+    ASSERT_NE(SamplesOf(blended_picture), SamplesOf(picture)) << "the fixture cannot tell blending";
+    ASSERT_NE(SamplesOf(blended_mask), SamplesOf(mask)) << "the fixture cannot tell blending";
+
+    Run(main_form->ResizeImage, Texts{{"Edit1", "7"}, {"Edit2", "7"}});
+
+    ASSERT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(SamplesOf(form->image), SamplesOf(picture));
+    EXPECT_EQ(SamplesOf(form->mask), SamplesOf(mask));
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_TRUE(Yellow(form->mask, x, y) || form->mask.pixelColor(x, y) == Magick::Color("black")) << x << "," << y;
+    EXPECT_TRUE(form->HasSelection());
+}
+
+TEST_F(ImageCommands, ResizeThatTheLibraryCannotHoldFailsBeforeLeavingAnUndoEntry)
 {
     TImageForm* form = Window(Noise(20, 20));
     Select(form, 2, 2, 5, 5);
     const Samples picture = SamplesOf(form->image), mask = SamplesOf(form->mask);
+    // Past the limit the library's sample returns without an error and
+    // without readable pixels.
     const auto previous = MagickLib::GetMagickResourceLimit(MagickLib::PixelsResource);
     MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, 2000);
     Run(main_form->ResizeImage, Texts{{"Edit1", "100"}, {"Edit2", "100"}});
     MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, previous);
     ASSERT_EQ(ui->boxes.size(), 1u);
-    EXPECT_EQ(ui->boxes[0].caption, "Tessarine");
-    EXPECT_EQ(ui->boxes[0].text, "Image size too large.");
+    EXPECT_EQ(ui->boxes[0].caption, "Error");
+    EXPECT_EQ(ui->boxes[0].text, "Resize image failed: the library returned no readable pixels.");
+    EXPECT_EQ(UndoCaption(), "Undo");
+    EXPECT_FALSE(main_form->Undo->isEnabled());
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_EQ(form->image.columns(), 20u);
     EXPECT_EQ(SamplesOf(form->image), picture);
     EXPECT_EQ(SamplesOf(form->mask), mask);
 }

@@ -1,5 +1,6 @@
 #include "operations/core/ImageOperations.h"
 
+#include "operations/core/PictureChange.h"
 #include "workspace/core/ImageDocument.h"
 #include "workspace/core/MemoryBudget.h"
 
@@ -62,7 +63,15 @@ void FilterPictureOrSelection(Magick::Image& picture, Magick::Image& scratch, co
     }
     scratch = picture;
     op(scratch);
+    if (!PixelsReadable(scratch) || !SameSize(scratch, picture)) throw LibraryRefusal(kNoReadablePixels);
     MergeSelected(picture, scratch, mask);
+}
+
+void EnhancePicture(Magick::Image& picture)
+{
+    if (picture.columns() < kEnhanceSmallestSide || picture.rows() < kEnhanceSmallestSide)
+        throw LibraryRefusal("the picture is smaller than 5 x 5 pixels.");
+    picture.enhance();
 }
 
 bool ResultSizeFits(std::int64_t width, std::int64_t height)
@@ -75,7 +84,7 @@ bool ResultSizeFits(std::int64_t width, std::int64_t height)
 PictureSize RotatedSize(std::int64_t columns, std::int64_t rows, double degrees)
 {
     if (!std::isfinite(degrees)) return {columns, rows};
-    const double turn = std::fmod(degrees, 360.0);
+    const double turn = ReduceAngle(degrees);
     const double quarter = turn / 90.0;
     if (quarter == std::floor(quarter)) {
         const bool swapped = static_cast<long long>(std::fabs(quarter)) % 2 == 1;
@@ -88,11 +97,21 @@ PictureSize RotatedSize(std::int64_t columns, std::int64_t rows, double degrees)
     return {side(w * c + h * s), side(w * s + h * c)};
 }
 
+double ReduceAngle(double degrees)
+{
+    double turn = std::fmod(degrees, 360.0);
+    if (turn < 0) turn += 360.0;
+    // A tiny negative remainder plus 360 rounds to 360 itself.
+    if (turn >= 360.0) turn = 0.0;
+    return turn;
+}
+
 void RotatePictureAndMask(Magick::Image& picture, Magick::Image& mask, double degrees)
 {
+    const double turn = ReduceAngle(degrees);
     mask.backgroundColor(Magick::Color("black"));
-    mask.rotate(degrees);
-    picture.rotate(degrees);
+    mask.rotate(turn);
+    picture.rotate(turn);
 }
 
 bool PixelsReadable(const Magick::Image& picture)
@@ -112,14 +131,8 @@ bool PixelsReadable(const Magick::Image& picture)
 
 void ResizePictureAndMask(Magick::Image& picture, Magick::Image& mask, const Magick::Geometry& geometry)
 {
-    Magick::Image new_picture = picture;
-    new_picture.sample(geometry);
-    Magick::Image new_mask = mask;
-    new_mask.sample(geometry);
-    if (!PixelsReadable(new_picture) || !PixelsReadable(new_mask) || !SameSize(new_picture, new_mask))
-        throw std::runtime_error("Image size too large.");
-    picture = new_picture;
-    mask = new_mask;
+    picture.sample(geometry);
+    mask.sample(geometry);
 }
 
 Magick::Image MakeAnaglyph(const Magick::Image& left, const Magick::Image& right)

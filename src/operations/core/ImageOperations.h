@@ -21,9 +21,17 @@ void MergeSelected(Magick::Image& picture, const Magick::Image& filtered, const 
 // Runs `op` on the whole picture, or, with a selection, on a copy of it in
 // `scratch` that is then merged into the selected pixels only. The filter
 // always sees the whole picture, so pixels at the border of the selection
-// are filtered with their unselected neighbours.
+// are filtered with their unselected neighbours. A filtered copy without
+// readable pixels of the picture's size is refused (LibraryRefusal) before
+// anything is merged.
 void FilterPictureOrSelection(Magick::Image& picture, Magick::Image& scratch, const Magick::Image& mask,
                               bool has_selection, const std::function<void(Magick::Image&)>& op);
+
+// The library's enhance returns a picture under 5 x 5 pixels without
+// readable pixels and without an error: such a picture is refused
+// (LibraryRefusal) before the call.
+constexpr std::size_t kEnhanceSmallestSide = 5;
+void EnhancePicture(Magick::Image& picture);
 
 // ---- Result sizes ----
 
@@ -43,14 +51,18 @@ PictureSize RotatedSize(std::int64_t columns, std::int64_t rows, double degrees)
 
 // ---- Geometry ----
 
-// Turns mask and picture by `degrees`; the mask's new corners are black
-// (unselected), the picture's take its background colour.
+// The angle brought into [0, 360): its remainder by 360 (exact), plus 360
+// when negative. The library brings an angle into range by repeated
+// subtraction, so its time grows with the angle.
+double ReduceAngle(double degrees);
+
+// Turns mask and picture by `degrees`, reduced first; the mask's new corners
+// are black (unselected), the picture's take its own background colour.
 void RotatePictureAndMask(Magick::Image& picture, Magick::Image& mask, double degrees);
 
-// Samples picture and mask to `geometry`. The library can fail silently at
-// its resource limits and leave a picture whose pixels cannot be read; both
-// results are read back before either replaces its original, and a failure
-// throws with the two left as they were.
+// Samples (picks pixels, never blends) picture and mask to `geometry`. At
+// its resource limits the library can return a picture whose pixels cannot
+// be read: run it on copies (ChangeOnCopies).
 void ResizePictureAndMask(Magick::Image& picture, Magick::Image& mask, const Magick::Geometry& geometry);
 
 // Whether every row of the picture can be read (its pixel cache is open).

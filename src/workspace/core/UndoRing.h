@@ -23,6 +23,20 @@ struct UndoOutcome {
     bool mask_half_lost = false;
 };
 
+// What a recording replaced: the counters and each slot it wrote, with what
+// that slot held before. Once the ring is full those are its oldest entries,
+// so taking a recording back must put them back, not only the counters.
+template <class Snapshot, class Text>
+struct UndoTrace {
+    int count = 0;
+    int top = -1;
+    int written = 0; // slots the recording wrote: 0, 1 or 2, in this order
+    std::array<int, 2> positions{};
+    std::array<Snapshot, 2> images{};
+    std::array<int, 2> kinds{};
+    std::array<Text, 2> captions{};
+};
+
 template <class Snapshot, class Text, std::size_t N>
 class UndoRingRef {
 public:
@@ -33,20 +47,41 @@ public:
     {
     }
 
+    using Trace = UndoTrace<Snapshot, Text>;
+
     // Records before a change: kind 0 the mask, 1 the picture, 2 both (two
     // entries, mask then picture, with the same description); any other kind
-    // records nothing. Snapshots are
-    // assignments: the library shares pixels until the live image changes.
-    void Record(int kind, const Text& description, const Snapshot& mask, const Snapshot& picture)
+    // records nothing. Snapshots are assignments: the library shares pixels
+    // until the live image changes. The trace is what TakeBack needs.
+    Trace Record(int kind, const Text& description, const Snapshot& mask, const Snapshot& picture)
     {
+        Trace trace;
+        trace.count = count_;
+        trace.top = top_;
         if (kind == kUndoBoth) {
-            images_[Advance(kind, description)] = mask;
-            images_[Advance(kind, description)] = picture;
+            images_[Advance(kind, description, trace)] = mask;
+            images_[Advance(kind, description, trace)] = picture;
         } else if (kind == kUndoMask) {
-            images_[Advance(kind, description)] = mask;
+            images_[Advance(kind, description, trace)] = mask;
         } else if (kind == kUndoPicture) {
-            images_[Advance(kind, description)] = picture;
+            images_[Advance(kind, description, trace)] = picture;
         }
+        return trace;
+    }
+
+    // Puts the ring back as it was before the recording that gave `trace`,
+    // for a change that never happened. Only valid while nothing else has
+    // been recorded or undone since.
+    void TakeBack(const Trace& trace)
+    {
+        for (int i = trace.written - 1; i >= 0; --i) {
+            const int slot = trace.positions[static_cast<std::size_t>(i)];
+            images_[static_cast<std::size_t>(slot)] = trace.images[static_cast<std::size_t>(i)];
+            kinds_[static_cast<std::size_t>(slot)] = trace.kinds[static_cast<std::size_t>(i)];
+            captions_[static_cast<std::size_t>(slot)] = trace.captions[static_cast<std::size_t>(i)];
+        }
+        count_ = trace.count;
+        top_ = trace.top;
     }
 
     // Undoes the newest entry (both halves of a both-snapshot).
@@ -97,12 +132,17 @@ public:
     }
 
 private:
-    int Advance(int kind, const Text& description)
+    int Advance(int kind, const Text& description, Trace& trace)
     {
         ++top_;
         ++count_;
         if (top_ >= capacity_) top_ = 0;
         if (count_ > capacity_) count_ = capacity_;
+        const auto saved = static_cast<std::size_t>(trace.written++);
+        trace.positions[saved] = top_;
+        trace.images[saved] = images_[top_];
+        trace.kinds[saved] = kinds_[top_];
+        trace.captions[saved] = captions_[top_];
         kinds_[top_] = kind;
         captions_[top_] = description;
         return top_;

@@ -1,0 +1,235 @@
+// Image commands the imaging library refuses, breaks silently or would keep
+// busy without bound, driven from their actions: the window keeps its
+// picture, mask, modified mark, caption and undo ring, and says once what
+// failed; a long pasted angle turns at once.
+#include "support/Deadline.h"
+#include "support/ImageCommandFixture.h"
+
+#include "workspace/ImageForm.h"
+
+#include <QAction>
+#include <QImage>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+// Sets the library's pixel limit for one scope: below a picture's size every
+// call that makes pixels for it fails.
+class PixelLimit {
+public:
+    explicit PixelLimit(MagickLib::magick_int64_t pixels)
+        : previous_(MagickLib::GetMagickResourceLimit(MagickLib::PixelsResource))
+    {
+        if (pixels > 0) MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, pixels);
+    }
+    ~PixelLimit() { MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, previous_); }
+    PixelLimit(const PixelLimit&) = delete;
+    PixelLimit& operator=(const PixelLimit&) = delete;
+
+private:
+    MagickLib::magick_int64_t previous_;
+};
+
+struct Refusal {
+    const char* what;
+    QAction* TMainForm::*action;
+    std::optional<Texts> texts;
+    int columns;
+    int rows;
+    const char* description;
+    // The whole reason, or null when it is the library's own message, which
+    // then holds `library_part`.
+    const char* reason;
+    const char* library_part;
+    MagickLib::magick_int64_t pixel_limit; // 0: the machine's
+    bool only_with_selection;
+};
+
+const char* const kSmallerThanRadius = "image smaller than radius";
+const char* const kEnhanceTooSmall = "the picture is smaller than 5 x 5 pixels.";
+const char* const kNotEnoughMemory = "not enough memory.";
+
+const std::vector<Refusal>& Refusals()
+{
+    static const std::vector<Refusal> cases = {
+        {"reduce noise, a side under 7", &TMainForm::ReduceNoise, std::nullopt, 640, 6, "Reduce noise", nullptr,
+         kSmallerThanRadius, 0, false},
+        {"find edges on 1 x 1", &TMainForm::FindEdges, Texts{{"Edit1", "1"}}, 1, 1, "Find edges", nullptr,
+         kSmallerThanRadius, 0, false},
+        {"find edges on 2 x 2", &TMainForm::FindEdges, Texts{{"Edit1", "1"}}, 2, 2, "Find edges", nullptr,
+         kSmallerThanRadius, 0, false},
+        {"find edges 99 on 640 x 150", &TMainForm::FindEdges, Texts{{"Edit1", "99"}}, 640, 150, "Find edges", nullptr,
+         kSmallerThanRadius, 0, false},
+        {"median on 1 x 1", &TMainForm::Median, Texts{{"Edit1", "1"}}, 1, 1, "Median", nullptr, kSmallerThanRadius, 0,
+         false},
+        {"median on 2 x 2", &TMainForm::Median, Texts{{"Edit1", "1"}}, 2, 2, "Median", nullptr, kSmallerThanRadius, 0,
+         false},
+        {"sharpen on 2 x 2", &TMainForm::Sharpen, Texts{{"Edit1", "1"}, {"Edit2", "0.5"}}, 2, 2, "Sharpen", nullptr,
+         kSmallerThanRadius, 0, false},
+        {"sharpen 2, 1 on 4 x 4", &TMainForm::Sharpen, Texts{{"Edit1", "2"}, {"Edit2", "1"}}, 4, 4, "Sharpen", nullptr,
+         kSmallerThanRadius, 0, false},
+        {"enhance on 1 x 1", &TMainForm::Enhance, std::nullopt, 1, 1, "Enhance", kEnhanceTooSmall, nullptr, 0, false},
+        {"enhance on 2 x 2", &TMainForm::Enhance, std::nullopt, 2, 2, "Enhance", kEnhanceTooSmall, nullptr, 0, false},
+        {"enhance on 3 x 3", &TMainForm::Enhance, std::nullopt, 3, 3, "Enhance", kEnhanceTooSmall, nullptr, 0, false},
+        {"enhance on 4 x 4", &TMainForm::Enhance, std::nullopt, 4, 4, "Enhance", kEnhanceTooSmall, nullptr, 0, false},
+        {"enhance on 4 x 5", &TMainForm::Enhance, std::nullopt, 4, 5, "Enhance", kEnhanceTooSmall, nullptr, 0, false},
+        {"enhance on 5 x 4", &TMainForm::Enhance, std::nullopt, 5, 4, "Enhance", kEnhanceTooSmall, nullptr, 0, false},
+        {"resize whose result cannot be read", &TMainForm::ResizeImage, Texts{{"Edit1", "100"}, {"Edit2", "100"}}, 20,
+         20, "Resize image", "the library returned no readable pixels.", nullptr, 2000, false},
+        {"threshold at the pixel limit", &TMainForm::Thresold, Texts{{"Edit1", "100"}}, 20, 20, "Threshold",
+         kNotEnoughMemory, nullptr, 100, false},
+        {"rotate at the pixel limit", &TMainForm::Rotate, Texts{{"Edit1", "30"}}, 20, 20, "Rotate", kNotEnoughMemory,
+         nullptr, 100, false},
+        {"flip vertical at the pixel limit", &TMainForm::FlipVertical, std::nullopt, 20, 20, "Flip vertical",
+         kNotEnoughMemory, nullptr, 100, false},
+        {"flip horizontal at the pixel limit", &TMainForm::FlipHorizontal, std::nullopt, 20, 20, "Flip horizontal",
+         kNotEnoughMemory, nullptr, 100, false},
+        {"invert at the pixel limit", &TMainForm::InvertSelection, std::nullopt, 20, 20, "Invert selection",
+         kNotEnoughMemory, nullptr, 100, false},
+        {"load selection at the pixel limit", &TMainForm::LoadSelection, Texts{}, 20, 20, "Load selection",
+         kNotEnoughMemory, nullptr, 100, false},
+        {"crop at the pixel limit", &TMainForm::Crop, std::nullopt, 20, 20, "Crop image", kNotEnoughMemory, nullptr, 100,
+         true},
+    };
+    return cases;
+}
+
+class ImageCommandRefusals : public ImageCommandFixture {};
+
+} // namespace
+
+TEST_F(ImageCommandRefusals, TheWindowKeepsEverythingAndSaysOnceWhatFailed)
+{
+    for (const Refusal& c : Refusals()) {
+        for (const bool with_selection : {false, true}) {
+            if (c.only_with_selection && !with_selection) continue;
+            SCOPED_TRACE(std::string(c.what) + (with_selection ? ", with a selection" : ", nothing selected"));
+            const Magick::Image original = Noise(c.columns, c.rows);
+            TImageForm* form = Window(original);
+            // An earlier entry, as a selection tool leaves it: the ring and
+            // the Undo action must still name it afterwards.
+            form->UndoStep(0, QStringLiteral("rectangle selection"));
+            if (with_selection) Select(form, 0, 0, c.columns / 2, c.rows / 2);
+            form->RefreshAll();
+            const Samples picture = SamplesOf(form->image), mask = SamplesOf(form->mask);
+            const QString caption = form->windowTitle();
+            const QImage view = form->ViewBitmap();
+            ui->boxes.clear();
+
+            {
+                const PixelLimit limit(c.pixel_limit);
+                if (c.texts) Answer(*c.texts);
+                (main_form->*c.action)->trigger();
+            }
+            ProcessEvents();
+
+            ASSERT_EQ(ui->boxes.size(), 1u);
+            EXPECT_EQ(ui->boxes[0].caption, "Error");
+            const QString text = ui->boxes[0].text;
+            const QString start = QString::fromLatin1(c.description) + QStringLiteral(" failed: ");
+            if (c.reason) {
+                EXPECT_EQ(text, start + QString::fromLatin1(c.reason));
+            } else {
+                EXPECT_TRUE(text.startsWith(start)) << text.toStdString();
+                EXPECT_TRUE(text.contains(QString::fromLatin1(c.library_part))) << text.toStdString();
+            }
+            EXPECT_EQ(form->image.columns(), static_cast<std::size_t>(c.columns));
+            EXPECT_EQ(form->image.rows(), static_cast<std::size_t>(c.rows));
+            EXPECT_EQ(SamplesOf(form->image), picture);
+            EXPECT_EQ(SamplesOf(form->mask), mask);
+            EXPECT_FALSE(form->IsModified());
+            EXPECT_FALSE(main_form->FileSave->isEnabled());
+            EXPECT_EQ(UndoCaption(), "Undo rectangle selection");
+            EXPECT_EQ(form->windowTitle(), caption);
+            EXPECT_EQ(form->ViewBitmap(), view);
+
+            // The picture is whole: the next command works on it as usual.
+            Run(main_form->FlipHorizontal, std::nullopt);
+            EXPECT_EQ(ui->boxes.size(), 1u);
+            EXPECT_EQ(UndoCaption(), "Undo Flip horizontal");
+            Magick::Image mirrored = original;
+            mirrored.flop();
+            EXPECT_EQ(SamplesOf(form->image), SamplesOf(mirrored));
+            // Below the flip lies the entry from before the refusal.
+            main_form->Undo->trigger();
+            EXPECT_EQ(UndoCaption(), "Undo rectangle selection");
+            EXPECT_EQ(SamplesOf(form->image), picture);
+            EXPECT_EQ(SamplesOf(form->mask), mask);
+
+            delete form;
+            ProcessEvents();
+        }
+    }
+}
+
+TEST_F(ImageCommandRefusals, EnhanceWorksFromFiveByFive)
+{
+    for (const int side : {5, 6}) {
+        SCOPED_TRACE(side);
+        const Magick::Image original = Noise(side, side);
+        TImageForm* form = Window(original);
+        Run(main_form->Enhance, std::nullopt);
+        EXPECT_TRUE(ui->boxes.empty());
+        Magick::Image reference = original;
+        reference.enhance();
+        const Samples after = SamplesOf(form->image);
+        EXPECT_FALSE(after.empty());
+        EXPECT_EQ(after, SamplesOf(reference));
+        EXPECT_NE(after, SamplesOf(original));
+        EXPECT_EQ(UndoCaption(), "Undo Enhance");
+        EXPECT_TRUE(form->IsModified());
+        delete form;
+        ProcessEvents();
+    }
+}
+
+TEST_F(ImageCommandRefusals, ALongAngleTurnsAtOnceByItsRemainderOf360)
+{
+    // Each text is exactly the double it converts to, so the remainder is
+    // known exactly: 10^12 = 360 * 2777777777 + 280; 2^64 leaves 16; 2^996
+    // (300 digits) leaves 136; a negative angle counts back from 360.
+    struct Case { const char* text; double reduced; };
+    const Case cases[] = {
+        {"1000000000000", 280},
+        {"18446744073709551616", 16},
+        {"-1000000000000", 80},
+        {"-18446744073709551616", 344},
+        {"669692879491417075592765655662501131600878007315958504652343992731469406953085076558248986759809911329746670"
+         "573470716765741965803557696277249036098418660925245910485926514436588817162816398196367372136384565404686473"
+         "871329212422972447846496629816432160699779855408885478776864478289024177325354254336",
+         136},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Magick::Image original = Noise(6, 4);
+        TImageForm* form = Window(original);
+        Select(form, 1, 1, 2, 2);
+        Magick::Image picture = original, mask = form->mask;
+        mask.backgroundColor(Magick::Color("black"));
+        picture.rotate(c.reduced);
+        mask.rotate(c.reduced);
+        ui->boxes.clear();
+        {
+            // Reduced, a turn takes milliseconds (about a second at most
+            // under the sanitizers on a loaded machine); unreduced, the
+            // library needs 12 s and more for the shortest of these texts.
+            // The deadline sits between.
+            const testing_support::Deadline deadline(std::chrono::seconds(8), std::string("Rotate by ") + c.text);
+            Run(main_form->Rotate, Texts{{"Edit1", c.text}});
+        }
+        ASSERT_TRUE(ui->boxes.empty()) << ui->boxes.front().text.toStdString();
+        EXPECT_EQ(form->image.columns(), picture.columns());
+        EXPECT_EQ(form->image.rows(), picture.rows());
+        EXPECT_EQ(SamplesOf(form->image), SamplesOf(picture));
+        EXPECT_EQ(SamplesOf(form->mask), SamplesOf(mask));
+        EXPECT_EQ(UndoCaption(), "Undo Rotate");
+        delete form;
+        ProcessEvents();
+    }
+}
