@@ -6,6 +6,7 @@
 #include "workspace/ImageForm.h"
 #include "workspace/core/ImageDocument.h"
 #include "workspace/core/MemoryBudget.h"
+#include "workspace/core/PictureSave.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -98,13 +99,11 @@ void TMainForm::OpenPictureAccept()
 
 bool TMainForm::WritePicture(TImageForm* target, const QString& file_name)
 {
-    try {
-        target->GetImage()->write(QFile::encodeName(file_name).toStdString());
-        return true;
-    } catch (const Magick::Exception& e) {
-        platform::ShowError(QStringLiteral("Fail saving file: ") + QString::fromLocal8Bit(e.what()));
-        return false;
-    }
+    // Into a new file renamed over the old one: a failure leaves the old file as it was.
+    const std::string reason = workspace::SavePictureFile(*target->GetImage(), QFile::encodeName(file_name).toStdString());
+    if (reason.empty()) return true;
+    platform::ShowError(QStringLiteral("Fail saving file: ") + QString::fromLocal8Bit(reason.c_str()));
+    return false;
 }
 
 void TMainForm::SaveAsExecute() { SaveAsTarget(ActiveImageForm()); }
