@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -166,10 +167,17 @@ TEST_F(SafeSave, SaveAsIntoAMissingFolderNamesThePathAsChosen)
     TImageForm* form = ShowPicture(Noise(20, 10), "sketch");
     form->SetModified(true);
     const QString missing = dir.filePath("no/such/folder/map.png");
-    // Whatever the current folder is, the message shows the path chosen.
+    // Typed into the name field, as the user does, whatever the dialog's folder
+    // and the current folder are: the message shows the path typed.
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QDir::rootPath()));
-    SaveAs(missing);
+    ui->file_scripts.push_back([missing](QFileDialog& dialog) {
+        QLineEdit* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) return false;
+        name->setText(missing);
+        return true;
+    });
+    main_form->SaveAs->trigger();
     QDir::setCurrent(previous);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Fail saving file: No such file or directory (" + missing + ")");
