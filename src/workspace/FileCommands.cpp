@@ -160,5 +160,11 @@ void TMainForm::ZoomminusExecute()
     if (!target) return;
     const Magick::Image& picture = *target->GetImage();
     const float next = workspace::ZoomOutStep(target->GetZoom(), picture.columns(), picture.rows());
-    if (next != target->GetZoom()) target->SetZoom(next);
+    if (next == target->GetZoom()) return;
+    // Away from 100% the step makes a zoomed copy of its own beside the old one.
+    if (!workspace::SharedMemoryBudget().Fits(workspace::ZoomStepBytes(picture.columns(), picture.rows(), next))) {
+        platform::ShowError(QStringLiteral("Not enough memory."));
+        return;
+    }
+    target->SetZoom(next);
 }
