@@ -164,7 +164,7 @@ TEST(SaveAsOrdinaryUser, AFileOrFolderThatIsNotTheirsIsNeitherReplacedNorWritten
     std::filesystem::create_directories(folder / "closed");
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     ASSERT_EQ(::chmod((folder / "open").c_str(), 0777), 0);
-    ASSERT_EQ(::chmod((folder / "closed").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((folder / "closed").c_str(), 0555), 0);
     const std::string read_only = (folder / "open" / "read-only.png").string();
     WriteAll(read_only, "keep me");
     ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
