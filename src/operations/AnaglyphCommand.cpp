@@ -9,6 +9,7 @@
 #include "platform/Messages.h"
 #include "platform/Ui.h"
 #include "workspace/ImageForm.h"
+#include "workspace/core/MemoryBudget.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -27,6 +28,12 @@ void TMainForm::StereoAnaglyphExecute()
     const Magick::Image& right_picture = *right->GetImage();
     if (left_picture.columns() != right_picture.columns() || left_picture.rows() != right_picture.rows()) {
         platform::ShowError(QString::fromStdString(operations::kImagesDiffer));
+        return;
+    }
+    // The new window must fit in the shared budget before its picture is made.
+    if (!workspace::NewPictureFits(static_cast<std::int64_t>(left_picture.columns()),
+                                   static_cast<std::int64_t>(left_picture.rows()))) {
+        platform::ShowError(QStringLiteral("Not enough memory."));
         return;
     }
     // The window comes only once the library has made its picture.

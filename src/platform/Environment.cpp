@@ -1,5 +1,6 @@
 #include "platform/Environment.h"
 
+#include "workspace/core/PictureFormats.h"
 #include "workspace/core/ResourcePolicy.h"
 
 #include <Magick++.h>
@@ -29,6 +30,8 @@ void InitImaging(const char* argv0)
     static std::once_flag once;
     std::call_once(once, [argv0] {
         Magick::InitializeMagick(argv0);
+        // Before any file is read: only the allowed formats stay.
+        workspace::RestrictPictureFormats();
         // Before any picture is read: the library's limits and the windows'
         // shared memory budget, from what this machine has available.
         workspace::ApplyResourcePolicy(workspace::MachineResourcePolicy());

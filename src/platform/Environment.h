@@ -14,8 +14,9 @@ struct WebPages {
 };
 WebPages ReadWebPages();
 
-// Initialises the imaging library once per process and sets the resource
-// policy of the machine (the library's limits, the shared memory budget).
+// Initialises the imaging library once per process, leaves it only the
+// allowed file formats, and sets the resource policy of the machine (the
+// library's limits, the shared memory budget).
 void InitImaging(const char* argv0);
 
 } // namespace platform

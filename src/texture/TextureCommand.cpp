@@ -11,11 +11,13 @@
 #include "texture/core/RedBytes.h"
 #include "texture/core/TextureBuffers.h"
 #include "workspace/ImageForm.h"
+#include "workspace/core/MemoryBudget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -130,6 +132,15 @@ void TMainForm::TextureScanDone(QObject* sender)
 
     const int columns = image_width - window_width;
     const int rows = image_height - window_height;
+    // Every window the maps need must fit in the shared budget before the first one opens.
+    const auto maps = static_cast<std::uint64_t>(
+        std::count_if(results.begin(), results.end(), [](const Result& result) { return result.map != nullptr; }));
+    if (maps > 0 && !workspace::SharedMemoryBudget().Fits(workspace::StretchedWindowsBytes(
+                        maps, static_cast<std::uint64_t>(image_width), static_cast<std::uint64_t>(image_height),
+                        static_cast<std::uint64_t>(columns), static_cast<std::uint64_t>(rows)))) {
+        platform::ShowError(QStringLiteral("Not enough memory."));
+        return;
+    }
     for (Result& result : results) {
         if (!result.map) continue;
         auto* form = new TImageForm();

@@ -6,6 +6,7 @@
 #include "workspace/ImageForm.h"
 #include "workspace/core/ImageDocument.h"
 #include "workspace/core/MemoryBudget.h"
+#include "workspace/core/PictureSave.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -98,13 +99,11 @@ void TMainForm::OpenPictureAccept()
 
 bool TMainForm::WritePicture(TImageForm* target, const QString& file_name)
 {
-    try {
-        target->GetImage()->write(QFile::encodeName(file_name).toStdString());
-        return true;
-    } catch (const Magick::Exception& e) {
-        platform::ShowError(QStringLiteral("Fail saving file: ") + QString::fromLocal8Bit(e.what()));
-        return false;
-    }
+    // Into a new file renamed over the old one: a failure leaves the old file as it was.
+    const std::string reason = workspace::SavePictureFile(*target->GetImage(), QFile::encodeName(file_name).toStdString());
+    if (reason.empty()) return true;
+    platform::ShowError(QStringLiteral("Fail saving file: ") + QString::fromLocal8Bit(reason.c_str()));
+    return false;
 }
 
 void TMainForm::SaveAsExecute() { SaveAsTarget(ActiveImageForm()); }
@@ -161,5 +160,11 @@ void TMainForm::ZoomminusExecute()
     if (!target) return;
     const Magick::Image& picture = *target->GetImage();
     const float next = workspace::ZoomOutStep(target->GetZoom(), picture.columns(), picture.rows());
-    if (next != target->GetZoom()) target->SetZoom(next);
+    if (next == target->GetZoom()) return;
+    // Away from 100% the step makes a zoomed copy of its own beside the old one.
+    if (!workspace::SharedMemoryBudget().Fits(workspace::ZoomStepBytes(picture.columns(), picture.rows(), next))) {
+        platform::ShowError(QStringLiteral("Not enough memory."));
+        return;
+    }
+    target->SetZoom(next);
 }

@@ -7,6 +7,7 @@
 #include "workspace/core/ImageDocument.h"
 #include "workspace/core/MemoryBudget.h"
 #include "workspace/core/PictureFile.h"
+#include "workspace/core/PictureFormats.h"
 #include "workspace/core/SelectionShapes.h"
 #include "workspace/core/UndoRing.h"
 
@@ -170,10 +171,13 @@ void TImageForm::OpenFile(const QString& path)
         Discard();
     };
     // A FIFO or a device would block the program in the library's read.
-    const std::string problem = workspace::PictureFileProblem(FileName(path));
-    if (!problem.empty()) {
-        refuse(QString::fromStdString(problem));
-        return;
+    // A format the library may not read is named before the library sees the file.
+    for (const auto& check : {workspace::PictureFileProblem, workspace::RefusedFormatProblem}) {
+        const std::string problem = check(FileName(path));
+        if (!problem.empty()) {
+            refuse(QString::fromStdString(problem));
+            return;
+        }
     }
     try {
         // The header alone first: a picture too large for the machine is

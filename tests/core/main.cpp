@@ -1,3 +1,4 @@
+#include "workspace/core/PictureFormats.h"
 #include "workspace/core/ResourcePolicy.h"
 
 #include <Magick++.h>
@@ -6,7 +7,9 @@
 int main(int argc, char** argv)
 {
     Magick::InitializeMagick(argv[0]);
-    // The cores run under the program's own resource policy.
+    // The cores read and write only the formats the program allows...
+    workspace::RestrictPictureFormats();
+    // ...and run under the program's own resource policy.
     workspace::ApplyResourcePolicy(workspace::MachineResourcePolicy());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -85,6 +85,20 @@ TEST(PictureFits, AWindowCountsItsPictureMaskAndZoomedSideAndNeverOverflows)
     }
 }
 
+TEST(PictureFits, CommandsThatMakePicturesAskForEveryWindowAndZoomedCopyTheyMake)
+{
+    // The texture maps: each window at the source's size, and the map-sized
+    // window the last one is made from.
+    EXPECT_EQ(StretchedWindowsBytes(5, 100, 80, 93, 73), (5 * 100 * 80 + 93 * 73) * kWindowBytesPerPixel);
+    EXPECT_EQ(StretchedWindowsBytes(1, 100, 80, 93, 73), (100 * 80 + 93 * 73) * kWindowBytesPerPixel);
+    EXPECT_EQ(StretchedWindowsBytes(5, std::uint64_t{1} << 31, std::uint64_t{1} << 31, 1, 1), kNoLimit);
+    // A zoom step: the new zoomed copy, nothing when it is the picture's own size.
+    struct Case { float zoom; std::uint64_t bytes; };
+    for (const Case& c : {Case{1.0f, 0}, Case{0.8333333f, 33 * 24 * kZoomedBytesPerPixel},
+                          Case{1.2f, 48 * 36 * kZoomedBytesPerPixel}, Case{0.5f, 20 * 15 * kZoomedBytesPerPixel}})
+        EXPECT_EQ(ZoomStepBytes(40, 30, c.zoom), c.bytes) << c.zoom;
+}
+
 TEST(MemoryBudget, SharesCountWhileTheyLiveAndTheMachineBoundsWhatIsLeft)
 {
     MemoryBudget budget(1000);

@@ -1,11 +1,17 @@
 // Pictures that would exhaust memory or disk: Open reads the header first and
-// refuses what the shared memory budget cannot hold, Zoom + and New ask the
-// same budget, and a failed zoom leaves the window as it was.
+// refuses what the shared memory budget cannot hold, the zoom steps, New, the
+// texture maps and the anaglyph ask the same budget, and a failed zoom or
+// mask leaves no half-made state behind.
 #include "support/AppFixture.h"
 #include "support/ClaimedSizePng.h"
+#include "support/Deadline.h"
 #include "support/ScopedResourcePolicy.h"
 
 #include "platform/Guard.h"
+
+#include "operations/StereoImageDlg.h"
+#include "stereo/ProgressDlg.h"
+#include "texture/GLCMDlg.h"
 
 #include "workspace/ImageForm.h"
 #include "workspace/NewImageDlg.h"
@@ -14,6 +20,7 @@
 #include "workspace/core/ResourcePolicy.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -28,6 +35,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -38,6 +47,60 @@ using testing_support::BudgetOf;
 using testing_support::ScopedResourcePolicy;
 
 namespace {
+
+// A picture whose pixels all differ, as a photograph's do (a plain colour
+// would be a palette picture).
+Magick::Image Noise(unsigned columns, unsigned rows)
+{
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(columns) * rows * 3);
+    std::uint32_t state = 3;
+    for (unsigned char& byte : rgb) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<unsigned char>(state >> 24);
+    }
+    return Magick::Image(columns, rows, "RGB", Magick::CharPixel, rgb.data());
+}
+
+// What this process writes to standard error while it lives.
+class CapturedStandardError {
+public:
+    CapturedStandardError() : file_(std::tmpfile())
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~CapturedStandardError()
+    {
+        Restore();
+        std::fclose(file_);
+    }
+    CapturedStandardError(const CapturedStandardError&) = delete;
+    CapturedStandardError& operator=(const CapturedStandardError&) = delete;
+    // Ends the capture; what was written.
+    std::string Text()
+    {
+        Restore();
+        std::string text;
+        std::rewind(file_);
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, got);
+        return text;
+    }
+
+private:
+    void Restore()
+    {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_ = -1;
+};
 
 const QString kFail = QStringLiteral("Fail opening file: ");
 
@@ -59,6 +122,34 @@ protected:
         if (had_tmp) setenv("MAGICK_TMPDIR", saved_tmp.c_str(), 1);
         else unsetenv("MAGICK_TMPDIR");
         AppFixture::TearDown();
+    }
+
+    // Runs the texture analyser on the window titled `title` with the
+    // dialog's defaults (a 7 x 7 rectangle, every feature), its progress
+    // window in its real modal loop.
+    void AnalyseTexture(const QString& title)
+    {
+        ui->dialog_scripts.push_back([title](QDialog& d) {
+            auto& dialog = dynamic_cast<TGLCMDlg&>(d);
+            dialog.ComboImages->setCurrentIndex(dialog.ComboImages->findText(title));
+            return platform::mrOk;
+        });
+        ui->dialog_scripts.push_back([](QDialog& d) { return testing_support::RunRealModal(d); });
+        main_form->TextureAnalyzer->setEnabled(true);
+        main_form->TextureAnalyzer->trigger();
+        ProcessEvents();
+    }
+
+    void MakeAnaglyph(const QString& left, const QString& right)
+    {
+        ui->dialog_scripts.push_back([left, right](QDialog& d) {
+            auto& dialog = dynamic_cast<TStereoImageDlg&>(d);
+            dialog.ComboImageLeft->setCurrentIndex(dialog.ComboImageLeft->findText(left));
+            dialog.ComboImageRight->setCurrentIndex(dialog.ComboImageRight->findText(right));
+            return platform::mrOk;
+        });
+        main_form->StereoAnaglyph->trigger();
+        ProcessEvents();
     }
 
     QString WritePicture(const QString& name, unsigned columns, unsigned rows)
@@ -318,4 +409,113 @@ TEST_F(ResourceLimits, UndoSnapshotsCountInTheWindowsShare)
     form->Discard();
     ProcessEvents();
     EXPECT_EQ(workspace::SharedMemoryBudget().Held(), 0u);
+}
+
+TEST_F(ResourceLimits, ZoomOutAwayFromTheOwnSizeAsksTheBudgetAndBackToItNeedsNothing)
+{
+    TImageForm* form = Open(WritePicture("small.png", 40, 30));
+    ASSERT_NE(form, nullptr);
+    const std::uint64_t window = workspace::SharedMemoryBudget().Held();
+    // From 100% to 83%: a zoomed copy of 33 x 24 beside the picture.
+    const std::uint64_t step = workspace::ZoomedBytes(33, 24);
+    ASSERT_EQ(workspace::ZoomStepBytes(40, 30, workspace::ZoomOutStep(1.0f, 40, 30)), step);
+    const QString caption = form->windowTitle();
+    {
+        const ScopedResourcePolicy policy(BudgetOf(window + step - 1));
+        main_form->Zoomminus->trigger();
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        EXPECT_EQ(ui->boxes[0].caption, "Error");
+        EXPECT_EQ(ui->boxes[0].text, "Not enough memory.");
+        EXPECT_EQ(form->GetZoom(), 1.0f);
+        EXPECT_EQ(form->windowTitle(), caption);
+        EXPECT_EQ(form->ViewBitmap().size(), QSize(40, 30));
+        EXPECT_EQ(workspace::SharedMemoryBudget().Held(), window);
+    }
+    {
+        const ScopedResourcePolicy policy(BudgetOf(window + step));
+        main_form->Zoomminus->trigger();
+        EXPECT_EQ(ui->boxes.size(), 1u);
+        EXPECT_FLOAT_EQ(form->GetZoom(), 0.8333333f);
+        EXPECT_LT(form->ViewBitmap().width(), 34);
+    }
+    // Back at 120% with nothing left, Zoom - to 100% still works: the view
+    // shares the picture's pixels there.
+    form->SetZoom(1.2f);
+    const ScopedResourcePolicy policy(BudgetOf(workspace::SharedMemoryBudget().Held()));
+    ASSERT_EQ(workspace::SharedMemoryBudget().Left(), 0u);
+    main_form->Zoomminus->trigger();
+    EXPECT_EQ(ui->boxes.size(), 1u);
+    EXPECT_FLOAT_EQ(form->GetZoom(), 1.0f);
+    EXPECT_EQ(form->ViewBitmap().size(), QSize(40, 30));
+}
+
+TEST_F(ResourceLimits, TextureMapsThatTheBudgetCannotHoldOpenNoWindow)
+{
+    TImageForm* source = ShowPicture(Noise(100, 80), "source");
+    const std::uint64_t held = workspace::SharedMemoryBudget().Held();
+    // Five maps of 93 x 73, each stretched to 100 x 80 in a window of its own.
+    const std::uint64_t windows = workspace::StretchedWindowsBytes(5, 100, 80, 93, 73);
+    {
+        const ScopedResourcePolicy policy(BudgetOf(held + windows - 1));
+        AnalyseTexture("source");
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        EXPECT_EQ(ui->boxes[0].caption, "Error");
+        EXPECT_EQ(ui->boxes[0].text, "Not enough memory.");
+        EXPECT_EQ(Windows(), std::vector<TImageForm*>{source});
+        for (unsigned char* map : {main_form->asm_map, main_form->correlation_map, main_form->contrast_map,
+                                   main_form->entropy_map, main_form->idm_map})
+            EXPECT_EQ(map, nullptr);
+        EXPECT_EQ(workspace::SharedMemoryBudget().Held(), held);
+    }
+    const ScopedResourcePolicy policy(BudgetOf(held + windows));
+    AnalyseTexture("source");
+    EXPECT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(Windows().size(), 6u);
+    EXPECT_LE(workspace::SharedMemoryBudget().Held(), held + windows);
+}
+
+TEST_F(ResourceLimits, AnAnaglyphThatTheBudgetCannotHoldOpensNoWindow)
+{
+    ShowPicture(Noise(64, 48), "left");
+    ShowPicture(Noise(64, 48), "right");
+    const std::uint64_t held = workspace::SharedMemoryBudget().Held();
+    const std::uint64_t window = workspace::WindowBytes(64, 48, 64, 48);
+    {
+        const ScopedResourcePolicy policy(BudgetOf(held + window - 1));
+        MakeAnaglyph("left", "right");
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        EXPECT_EQ(ui->boxes[0].caption, "Error");
+        EXPECT_EQ(ui->boxes[0].text, "Not enough memory.");
+        EXPECT_EQ(Windows().size(), 2u);
+        EXPECT_EQ(workspace::SharedMemoryBudget().Held(), held);
+    }
+    const ScopedResourcePolicy policy(BudgetOf(held + window));
+    MakeAnaglyph("left", "right");
+    EXPECT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(Windows().size(), 3u);
+}
+
+TEST_F(ResourceLimits, AMaskResetThatFindsNoMemoryStopsAtOnceWithoutAWordPerPixel)
+{
+    // Memory for the picture (10 bytes a pixel) but not for its mask as well.
+    const QString path = dir.filePath("noise.png");
+    Noise(300, 300).write(path.toStdString());
+    workspace::ResourcePolicy policy = BudgetOf(std::uint64_t{1} << 30);
+    policy.imaging.memory = 300 * 300 * 15;
+    std::string printed;
+    {
+        const testing_support::Deadline deadline(std::chrono::seconds(120), "Open with no memory for the mask");
+        const ScopedResourcePolicy limited(policy);
+        CapturedStandardError captured;
+        Open(path);
+        printed = captured.Text();
+    }
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Not enough memory.");
+    EXPECT_TRUE(Windows().empty());
+    // The library may name the failure once; never once for each pixel.
+    EXPECT_LT(std::count(printed.begin(), printed.end(), '\n'), 5) << printed.substr(0, 200);
+    // With the memory back the same picture opens.
+    EXPECT_NE(Open(path), nullptr);
+    EXPECT_EQ(ui->boxes.size(), 1u);
 }

@@ -120,12 +120,11 @@ ThreadPriority PriorityGroup::Level() const
 PriorityGroup::Membership::Membership(PriorityGroup& group, bool replaceable) : group_(group)
 {
     std::lock_guard lock(group_.mutex_);
-    PriorityMember member;
-    member.tid = CurrentTid();
-    member.replaceable = replaceable;
+    self_ = group_.members_.emplace(group_.members_.end());
+    self_->tid = CurrentTid();
+    self_->replaceable = replaceable;
     // A new thread starts at its creator's level: only a lowering is asked here.
-    ApplyLevel(member.tid, group_.level_, group_.base_nice_);
-    self_ = group_.members_.insert(group_.members_.end(), member);
+    ApplyLevel(self_->tid, group_.level_, group_.base_nice_);
 }
 
 PriorityGroup::Membership::~Membership()
@@ -134,11 +133,7 @@ PriorityGroup::Membership::~Membership()
     group_.members_.erase(self_);
 }
 
-bool PriorityGroup::Membership::MustRetire() const
-{
-    std::lock_guard lock(group_.mutex_);
-    return self_->retire;
-}
+bool PriorityGroup::Membership::MustRetire() const { return self_->retire.load(std::memory_order_relaxed); }
 
 // ---- helper count ----
 
@@ -155,15 +150,44 @@ int HelperCount(std::size_t bytes_per_helper, std::uint64_t memory_bytes)
 
 // ---- HelperThreads ----
 
+namespace {
+
+// The membership of the helper running on this thread, if any.
+thread_local const PriorityGroup::Membership* current_membership = nullptr;
+
+} // namespace
+
 struct HelperThreads::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<int> finished_rows;   // not yet passed to `done`
     std::vector<int> ended_slots;     // helpers that have left their loop
     std::vector<bool> retired;        // per slot: ended to be replaced
+    std::vector<int> left_rows;       // left by retiring helpers, to be computed again
+    std::atomic<int> left_count{0};
     std::atomic<int> next_row{0};
     bool failed = false;
+
+    // The next row to compute: one left by a retiring helper first.
+    int TakeRow()
+    {
+        if (left_count.load() > 0) {
+            std::lock_guard lock(mutex);
+            if (!left_rows.empty()) {
+                const int row = left_rows.back();
+                left_rows.pop_back();
+                --left_count;
+                return row;
+            }
+        }
+        return next_row.fetch_add(1);
+    }
 };
+
+bool HelperThreads::LeaveRow() const
+{
+    return Stopping() || (current_membership && current_membership->MustRetire());
+}
 
 HelperThreads::HelperThreads(int helpers, PriorityGroup* group) : helpers_(std::max(1, helpers)), group_(group) {}
 
@@ -183,12 +207,13 @@ HelperThreads::Outcome HelperThreads::Run(int rows, const RowFunction& row_funct
         {
             std::unique_ptr<PriorityGroup::Membership> membership;
             if (group_) membership = std::make_unique<PriorityGroup::Membership>(*group_, true);
+            current_membership = membership.get();
             while (!Stopping()) {
                 if (membership && membership->MustRetire()) {
                     retire = true;
                     break;
                 }
-                const int row = shared.next_row.fetch_add(1);
+                const int row = shared.TakeRow();
                 if (row >= rows) break;
                 RowResult result = RowResult::Failed;
                 try {
@@ -199,12 +224,20 @@ HelperThreads::Outcome HelperThreads::Run(int rows, const RowFunction& row_funct
                 std::lock_guard lock(shared.mutex);
                 if (result == RowResult::Done) {
                     shared.finished_rows.push_back(row);
+                } else if (result == RowResult::Stopped && membership && membership->MustRetire() && !Stopping()) {
+                    // Left for the replacement, which computes it again.
+                    shared.left_rows.push_back(row);
+                    ++shared.left_count;
+                    retire = true;
+                    shared.changed.notify_all();
+                    break;
                 } else {
                     if (result == RowResult::Failed) shared.failed = true;
                     stopping_ = true;
                 }
                 shared.changed.notify_all();
             }
+            current_membership = nullptr;
         }
         std::lock_guard lock(shared.mutex);
         shared.retired[static_cast<std::size_t>(slot)] = retire;
@@ -256,8 +289,9 @@ HelperThreads::Outcome HelperThreads::Run(int rows, const RowFunction& row_funct
         for (int slot : ended) {
             lock.lock();
             const bool replace = shared.retired[static_cast<std::size_t>(slot)];
+            const bool rows_left = !shared.left_rows.empty() || shared.next_row.load() < rows;
             lock.unlock();
-            if (replace && !Stopping() && shared.next_row.load() < rows) {
+            if (replace && !Stopping() && rows_left) {
                 if (start(slot))
                     ++running;
                 else if (running == 0)

@@ -7,16 +7,17 @@
 // each finished row (so that it alone talks to the GUI), replaces helpers that
 // must retire, and returns only after every helper has ended, on every path.
 // The row function polls termination and the pause gate itself, at its own
-// polling points; it also polls Stopping() so that one helper's stop or
+// polling points; it also polls LeaveRow() so that one helper's stop or
 // failure ends the others at their next polling point.
 //
 // The level is carried by the computing threads, never by the worker: a
 // lower level applies at once; a raise that the kernel refuses (an ordinary
-// user may not lower a nice value nor leave SCHED_IDLE) retires the helper
-// before its next row and the worker starts a new one, which takes the
-// worker's own (normal) policy and nice and then lowers itself to the level.
-// Levels above Normal need CAP_SYS_NICE or RLIMIT_NICE; without them the level
-// in force is the highest one reachable, and Set says which.
+// user may not lower a nice value nor leave SCHED_IDLE) retires the helper at
+// its next polling point, in the middle of its row, and the worker starts a
+// new one, which takes the worker's own (normal) policy and nice, lowers
+// itself to the level and computes that row afresh. Levels above Normal need
+// CAP_SYS_NICE or RLIMIT_NICE; without them the level in force is the highest
+// one reachable, and Set says which.
 #include "platform/core/ThreadPriority.h"
 
 #include <sys/types.h>
@@ -34,7 +35,8 @@ namespace platform {
 struct PriorityMember {
     pid_t tid = 0;
     bool replaceable = false;
-    bool retire = false;
+    // Set under the group's lock, read by the member at its polling points.
+    std::atomic<bool> retire{false};
 };
 
 class PriorityGroup {
@@ -59,7 +61,7 @@ public:
         ~Membership();
         Membership(const Membership&) = delete;
         Membership& operator=(const Membership&) = delete;
-        // A raise was refused: end before the next row, a new thread takes over.
+        // A raise was refused: leave the row now, a new thread takes it over.
         bool MustRetire() const;
 
     private:
@@ -85,6 +87,8 @@ public:
     enum class Outcome { Finished, Stopped, Failed };
     // Computes `row` on a helper thread with the state of `slot` (0 .. helpers-1;
     // one thread at a time uses a slot, a replacement takes over its slot).
+    // It returns Stopped as soon as LeaveRow() says so; a row left that way by
+    // a retiring helper is computed again, from its start, by another thread.
     using RowFunction = std::function<RowResult(int slot, int row)>;
     // Runs in the worker's thread after each finished row; `finished` counts
     // the rows finished so far, 1 .. rows, whatever their order.
@@ -104,6 +108,9 @@ public:
 
     // Any thread: the run is ending.
     bool Stopping() const { return stopping_.load(std::memory_order_relaxed); }
+    // A helper thread, at its polling points: the row must be left now, as the
+    // run is ending or as this helper must give it to a replacement.
+    bool LeaveRow() const;
     int Helpers() const { return helpers_; }
     // Helpers started during the last run, replacements included.
     int Started() const { return started_; }

@@ -353,7 +353,7 @@ ScanOutcome CorrelationScan::RunRows(FftwFloats left_plane, FftwFloats right_pla
         for (int x = 0; x < columns; ++x) {
             const SearchRange range = CandidateRange(x, columns, settings_.zone_left, settings_.zone_right);
             for (int b = range.first; b <= range.last; ++b) {
-                if (control.ShouldStop() || pool.Stopping()) return Row::Stopped;
+                if (control.ShouldStop() || pool.LeaveRow()) return Row::Stopped;
                 const int s = b - range.first;
                 for (int k1 = 0; k1 < ww; ++k1) {
                     const std::size_t row = static_cast<std::size_t>(k1) * spectrum_row;

@@ -193,7 +193,7 @@ ScanOutcome FastScanTextures(const ScanSettings& settings, ByteBuffer grey, cons
         SlidingCooccurrence& m = *matrices[static_cast<std::size_t>(slot)];
         m.Clear();
         for (int j = 0; j < cols; ++j) {
-            if (control.ShouldStop() || pool.Stopping()) {
+            if (control.ShouldStop() || pool.LeaveRow()) {
                 m.Clear();
                 return Row::Stopped;
             }

@@ -1,5 +1,7 @@
 #include "workspace/core/ImageDocument.h"
 
+#include "workspace/core/MemoryBudget.h"
+
 #include <algorithm>
 #include <cmath>
 #include <list>
@@ -72,6 +74,13 @@ float ZoomOutStep(float zoom, std::size_t columns, std::size_t rows)
     return next;
 }
 
+std::uint64_t ZoomStepBytes(std::size_t columns, std::size_t rows, float zoom)
+{
+    const ZoomBox box = ZoomedBox(columns, rows, zoom);
+    if (box.columns == columns && box.rows == rows) return 0;
+    return ZoomedBytes(box.columns, box.rows);
+}
+
 int ZoomPercent(float zoom) { return static_cast<int>(std::floor(static_cast<long double>(zoom) * 100)); }
 
 int SelectedPercent(std::uint64_t selected, std::uint64_t total)
@@ -93,22 +102,56 @@ void RequireReadablePixels(const Magick::Image& picture)
     }
 }
 
+namespace {
+
+// Makes the picture's pixels its own now, or throws std::bad_alloc. A copy
+// shares its pixels until its first write; when memory has run out, the
+// library's pixel operations (quantize among them) report that once for
+// every pixel, to standard error, and go on.
+void OwnPixels(Magick::Image& picture)
+{
+    picture.modifyImage();
+    try {
+        Magick::Pixels view(picture);
+        if (!view.get(0, 0, 1, 1)) throw std::bad_alloc();
+        view.sync();
+    } catch (const Magick::Exception&) {
+        throw std::bad_alloc();
+    }
+}
+
+} // namespace
+
 void ResetMask(Magick::Image& mask, const Magick::Image& picture)
 {
-    mask = picture;
-    mask.modifyImage();
-    // The mask holds red, green and blue: a CMYK copy would keep black where
-    // the outline's transparency goes.
-    if (mask.colorSpace() != Magick::RGBColorspace) mask.colorSpace(Magick::RGBColorspace);
-    mask.backgroundColor(Magick::Color("black"));
-    mask.fillColor(Magick::Color("yellow"));
-    mask.quantizeColors(2);
-    mask.quantize(false);
-    // A palette mask keeps its palette colours through an erase: it must hold
-    // its own pixels before it is filled.
-    mask.classType(Magick::DirectClass);
-    mask.strokeWidth(0);
-    mask.erase();
+    // The old mask goes first: it is never needed beside the new one.
+    mask = Magick::Image();
+    Magick::Image fresh = picture;
+    try {
+        // Each step is checked before the next: a failed one stops the reset.
+        OwnPixels(fresh);
+        // The mask holds red, green and blue: a CMYK copy would keep black where
+        // the outline's transparency goes.
+        if (fresh.colorSpace() != Magick::RGBColorspace) {
+            fresh.colorSpace(Magick::RGBColorspace);
+            RequireReadablePixels(fresh);
+        }
+        fresh.backgroundColor(Magick::Color("black"));
+        fresh.fillColor(Magick::Color("yellow"));
+        fresh.quantizeColors(2);
+        fresh.quantize(false);
+        RequireReadablePixels(fresh);
+        // A palette mask keeps its palette colours through an erase: it must hold
+        // its own pixels before it is filled.
+        fresh.classType(Magick::DirectClass);
+        RequireReadablePixels(fresh);
+        fresh.strokeWidth(0);
+        fresh.erase();
+    } catch (const Magick::Exception&) {
+        // Nothing but memory fails here: the picture's pixels could be read.
+        throw std::bad_alloc();
+    }
+    mask = fresh;
 }
 
 bool MaskHasSelection(const Magick::Image& mask)

@@ -40,6 +40,11 @@ float ZoomInStep(float zoom, std::size_t columns, std::size_t rows, std::uint64_
 // below one pixel, then the zoom unchanged.
 float ZoomOutStep(float zoom, std::size_t columns, std::size_t rows);
 
+// What a zoom step to `zoom` must find left in the shared budget: its zoomed
+// copy, made while the old one is still held; nothing at the picture's own
+// size, where the zoomed copy shares the picture's pixels.
+std::uint64_t ZoomStepBytes(std::size_t columns, std::size_t rows, float zoom);
+
 // floor(zoom x 100), as the caption shows it.
 int ZoomPercent(float zoom);
 // floor(100 x selected / total) in 64-bit integers; 0 when total is 0.
@@ -55,7 +60,8 @@ void RequireReadablePixels(const Magick::Image& picture);
 // colour ("yellow" between operations); unselected pixels are "black".
 
 // The mask of a picture: its size, background "black", fill "yellow", stroke
-// width 0, nothing selected.
+// width 0, nothing selected. Throws std::bad_alloc at the first step that
+// finds no memory, the mask then empty.
 void ResetMask(Magick::Image& mask, const Magick::Image& picture);
 bool MaskHasSelection(const Magick::Image& mask);
 std::uint64_t CountSelected(const Magick::Image& mask);

@@ -174,6 +174,13 @@ bool NewPictureFits(std::int64_t width, std::int64_t height)
     return PictureFits(width, height, SharedMemoryBudget().Left());
 }
 
+std::uint64_t StretchedWindowsBytes(std::uint64_t count, std::uint64_t columns, std::uint64_t rows,
+                                    std::uint64_t map_columns, std::uint64_t map_rows)
+{
+    return SaturatingAdd(SaturatingMultiply(count, WindowBytes(columns, rows, columns, rows)),
+                         WindowBytes(map_columns, map_rows, map_columns, map_rows));
+}
+
 std::uint64_t ParseMemAvailable(std::string_view meminfo) { return KilobyteField(meminfo, "MemAvailable:"); }
 
 std::uint64_t CgroupMemoryLeft(std::string_view max_text, std::string_view current_text)

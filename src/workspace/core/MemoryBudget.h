@@ -89,9 +89,14 @@ private:
 // and on the screen. Non-positive sides never fit.
 bool PictureFits(std::int64_t width, std::int64_t height, std::uint64_t left_bytes);
 // The same against what the shared budget has left now. The commands that
-// make a picture for a window (Open, New, Resize, Rotate, the anaglyph, the
-// texture maps) ask this before allocating and refuse the size otherwise.
+// make a picture for a window (Open, New, Resize, Rotate, the anaglyph) ask
+// this before allocating and refuse the size otherwise.
 bool NewPictureFits(std::int64_t width, std::int64_t height);
+// Bytes `count` new windows hold that each show a columns x rows picture
+// stretched from a map of map_columns x map_rows (the texture maps), with the
+// map-sized window the last of them is made from; saturates.
+std::uint64_t StretchedWindowsBytes(std::uint64_t count, std::uint64_t columns, std::uint64_t rows,
+                                    std::uint64_t map_columns, std::uint64_t map_rows);
 
 // ---- The machine's memory ----
 
