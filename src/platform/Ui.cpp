@@ -108,11 +108,13 @@ void setUi(Ui* replacement) { replacement_ui = replacement; }
 
 void ProposeFileName(QFileDialog& dialog, const QString& name)
 {
-    if (!name.isEmpty()) {
-        dialog.selectFile(name);
-        return;
-    }
-    if (QLineEdit* field = NameField(dialog)) field->clear();
+    // A plain name is selected as the dialog selects it. An empty one, or one
+    // with folders (a title typed as a path), goes into the field as it
+    // stands: selectFile keeps the old name for the first and puts the
+    // dialog's folder in front of a path into a missing folder.
+    QLineEdit* field = NameField(dialog);
+    if (field && (name.isEmpty() || name.contains(QLatin1Char('/')))) field->setText(name);
+    else if (!name.isEmpty()) dialog.selectFile(name);
 }
 
 int execDialog(QDialog& dialog)

@@ -42,8 +42,8 @@ public:
 Ui& ui();
 void setUi(Ui* replacement);
 
-// Puts `name` into a file dialog's name field; an empty name empties it
-// (QFileDialog::selectFile leaves the last name there instead).
+// Puts `name` into a file dialog's name field as it stands; an empty name
+// empties it (QFileDialog::selectFile leaves the last name there instead).
 void ProposeFileName(QFileDialog& dialog, const QString& name);
 
 // Runs a dialog's own modal loop and maps its result to mrOk / mrCancel;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -183,5 +184,32 @@ TEST_F(SafeSave, SaveAsIntoAMissingFolderNamesThePathAsChosen)
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Fail saving file: No such file or directory (" + missing + ")");
     EXPECT_TRUE(form->IsModified());
+    EXPECT_TRUE(Names().isEmpty());
+}
+
+TEST_F(SafeSave, SaveAsOfAWindowTitledWithAPathIntoAMissingFolderNamesThatPath)
+{
+    // A computed picture's title is whatever the user typed as its name; the
+    // save dialog proposes it when the window is activated again.
+    const QString missing = dir.filePath("no/such/folder/result.png");
+    TImageForm* titled = ShowPicture(Noise(20, 10), missing);
+    titled->SetModified(true);
+    ShowPicture(Noise(8, 6), "other");
+    main_form->MdiArea()->setActiveSubWindow(titled);
+    ASSERT_EQ(main_form->ActiveImageForm(), titled);
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QDir::rootPath()));
+    QString proposed;
+    ui->file_scripts.push_back([&proposed](QFileDialog& dialog) {
+        if (const QLineEdit* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            proposed = name->text();
+        return true; // accepted as proposed
+    });
+    main_form->SaveAs->trigger();
+    QDir::setCurrent(previous);
+    EXPECT_EQ(proposed, missing);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Fail saving file: No such file or directory (" + missing + ")");
+    EXPECT_TRUE(titled->IsModified());
     EXPECT_TRUE(Names().isEmpty());
 }
