@@ -1,0 +1,102 @@
+// What the screen shows of overlapping children after a scan: where the 3-D
+// window lies on top, its own pixels, whatever the height-map window below
+// it repaints.
+#include "support/AppFixture.h"
+#include "support/SamplePair.h"
+#include "support/WaitFor.h"
+
+#include "viewer/HMForm.h"
+#include "viewer/OGLHMForm.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QMdiArea>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+
+#include <functional>
+
+using testing_support::AppFixture;
+
+namespace {
+
+class OverlappingWindows : public AppFixture {
+protected:
+    // The README scan of the sample pair: the 3-D window opens on top of the
+    // height-map window, its caption over that window's picture.
+    void ScanSamplePair()
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+        testing_support::OpenSamplePairAndScan(*main_form, *ui);
+        ProcessEvents();
+        ASSERT_TRUE(ui->boxes.empty()) << ui->boxes[0].text.toStdString();
+        map = main_form->findChild<THMForm*>();
+        view_window = main_form->findChild<TOGLHMForm*>();
+        ASSERT_NE(map, nullptr);
+        ASSERT_NE(view_window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view_window));
+        ASSERT_EQ(main_form->MdiArea()->currentSubWindow(), view_window);
+        // The caption bar without its rounded ends, which show the workspace behind.
+        caption = QRect(8, 0, view_window->width() - 16, view_window->widget()->y());
+        ASSERT_GT(caption.height(), 0);
+        const QRect caption_in_area(view_window->mapTo(main_form->MdiArea()->viewport(), caption.topLeft()),
+                                    caption.size());
+        ASSERT_TRUE(map->geometry().intersects(caption_in_area)) << "the height-map window lies under the caption";
+    }
+
+    // True once the screen shows in the caption what the 3-D window alone draws there.
+    bool CaptionShowsOnlyItself()
+    {
+        const QImage alone = view_window->grab(caption).toImage().convertToFormat(QImage::Format_RGB32);
+        QImage shown;
+        const bool same = testing_support::WaitFor(
+            [&] {
+                const QPoint at = view_window->mapToGlobal(caption.topLeft());
+                shown = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, at.x(), at.y(), caption.width(), caption.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+                return shown == alone;
+            },
+            5000);
+        if (!same && qEnvironmentVariableIsSet("TESSARINE_SAVE_FRAME")) {
+            shown.save(qEnvironmentVariable("TESSARINE_SAVE_FRAME") + "-shown.png");
+            alone.save(qEnvironmentVariable("TESSARINE_SAVE_FRAME") + "-alone.png");
+        }
+        return same;
+    }
+
+    THMForm* map = nullptr;
+    TOGLHMForm* view_window = nullptr;
+    QRect caption;
+};
+
+} // namespace
+
+TEST_F(OverlappingWindows, TheHeightMapWindowRedrawingBelowLeavesThe3DCaptionAlone)
+{
+    ScanSamplePair();
+    ASSERT_TRUE(CaptionShowsOnlyItself());
+    // Every redraw of its picture, as a zoom, a selection or a command makes.
+    map->RenderView(0, 0);
+    ProcessEvents();
+    EXPECT_TRUE(CaptionShowsOnlyItself()) << "the height-map window painted over the 3-D window";
+}
+
+TEST_F(OverlappingWindows, ActivationHandedBackToTheFrameLeavesThe3DCaptionAlone)
+{
+    ScanSamplePair();
+    // As a window manager does when the progress window goes: another window
+    // is active for a moment, then the frame again, and every child repaints
+    // in its new state.
+    QWidget other;
+    other.resize(60, 60);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    main_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_form));
+    ProcessEvents();
+    EXPECT_TRUE(CaptionShowsOnlyItself()) << "a window below painted over the 3-D window";
+}
