@@ -416,6 +416,8 @@ void TMainForm::AddChild(QMdiSubWindow* child)
         QTimer::singleShot(0, this, [this] { UpdateWindowActions(); });
     });
     child->show();
+    // Where the workspace placed it, its caption and close box must show.
+    platform::KeepCaptionInWorkspace(child);
     mdi_area->setActiveSubWindow(child);
     UpdateWindowActions();
 }

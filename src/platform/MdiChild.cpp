@@ -11,4 +11,21 @@ QSize MdiChild::sizeHint() const
     return size;
 }
 
+void MdiChild::OpenAtPreferredSize()
+{
+    resize(sizeHint());
+    KeepCaptionInWorkspace(this);
+}
+
+void KeepCaptionInWorkspace(QMdiSubWindow* child)
+{
+    const QMdiArea* area = child->mdiArea();
+    if (!area) return;
+    const QSize workspace = area->viewport()->size();
+    QPoint place = child->pos();
+    if (place.x() < 0 || place.x() + child->width() > workspace.width()) place.setX(0);
+    if (place.y() < 0 || place.y() + child->height() > workspace.height()) place.setY(0);
+    if (place != child->pos()) child->move(place);
+}
+
 } // namespace platform

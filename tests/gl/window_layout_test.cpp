@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cstdlib>
 #include <map>
 #include <ostream>
 
@@ -28,6 +29,12 @@ namespace {
 class WindowLayout : public AppFixture {
 protected:
     QSize Workspace() const { return main_form->MdiArea()->viewport()->size(); }
+
+    // The caption bar (close box included) of a child, in the workspace's coordinates.
+    static QRect CaptionBar(const QMdiSubWindow* child)
+    {
+        return QRect(child->pos(), QSize(child->width(), child->widget()->y()));
+    }
 
     // The two sample pictures (200 x 150) and the height map made from them.
     void OpenPairAndScan()
@@ -133,4 +140,38 @@ TEST_F(WindowLayout, AWindowReachingPastTheWorkspaceCanBeScrolledIntoView)
         EXPECT_LE(form->geometry().right(), area->viewport()->width() - 1);
         EXPECT_LE(form->geometry().bottom(), area->viewport()->height() - 1);
     }
+}
+
+TEST_F(WindowLayout, NewChildrenOpenWithCaptionAndCloseBoxInTheWorkspace)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+    const QRect workspace(QPoint(0, 0), Workspace());
+    // Pictures each wider than half the workspace: the place the workspace
+    // gives the second lies right of the first, where it would not fit.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TImageForm* form = ShowPicture(Magick::Image(Magick::Geometry(600, 300), Magick::Color("grey")),
+                                       QStringLiteral("picture %1").arg(i));
+        EXPECT_EQ(form->size(), QSize(640, 340).boundedTo(Workspace()));
+        EXPECT_TRUE(workspace.contains(CaptionBar(form))) << "caption at " << form->x() << ", " << form->y();
+    }
+
+    // A height map wider than the workspace, filled after it was shown, and its 3-D window.
+    auto* map = new THMForm();
+    main_form->AddChild(map);
+    map->SetTitle("large");
+    const int columns = 800, rows = 500;
+    auto* grid = static_cast<float*>(std::malloc(sizeof(float) * columns * rows));
+    for (int i = 0; i < columns * rows; ++i) grid[i] = static_cast<float>(i % columns);
+    ASSERT_TRUE(map->SetHeightMap(grid, columns, rows));
+    auto* view_window = new TOGLHMForm();
+    main_form->AddChild(view_window);
+    map->LinkTo3D(view_window);
+    map->ShowIn3D();
+    ProcessEvents();
+    EXPECT_EQ(map->size(), QSize(840, 540).boundedTo(Workspace()));
+    EXPECT_TRUE(workspace.contains(CaptionBar(map))) << "caption at " << map->x() << ", " << map->y();
+    EXPECT_EQ(view_window->size(), QSize(508, 434).boundedTo(Workspace()));
+    EXPECT_TRUE(workspace.contains(CaptionBar(view_window)))
+        << "caption at " << view_window->x() << ", " << view_window->y();
 }
