@@ -416,8 +416,10 @@ void TMainForm::AddChild(QMdiSubWindow* child)
         QTimer::singleShot(0, this, [this] { UpdateWindowActions(); });
     });
     child->show();
-    // Where the workspace placed it, its caption and close box must show.
+    // Where the workspace placed it, its caption and close box must show,
+    // also once its creator has sized it for its picture.
     platform::KeepCaptionInWorkspace(child);
+    if (auto* opening = qobject_cast<platform::MdiChild*>(child)) opening->KeepInViewWhileOpening();
     mdi_area->setActiveSubWindow(child);
     UpdateWindowActions();
 }

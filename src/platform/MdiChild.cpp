@@ -1,6 +1,7 @@
 #include "platform/MdiChild.h"
 
 #include <QMdiArea>
+#include <QTimer>
 
 namespace platform {
 
@@ -11,10 +12,17 @@ QSize MdiChild::sizeHint() const
     return size;
 }
 
-void MdiChild::OpenAtPreferredSize()
+void MdiChild::KeepInViewWhileOpening()
 {
-    resize(sizeHint());
-    KeepCaptionInWorkspace(this);
+    opening_ = true;
+    QTimer::singleShot(0, this, [this] { opening_ = false; });
+}
+
+void MdiChild::resizeEvent(QResizeEvent* event)
+{
+    QMdiSubWindow::resizeEvent(event);
+    // Only while opening: a window the user stretches past an edge stays put.
+    if (opening_) KeepCaptionInWorkspace(this);
 }
 
 void KeepCaptionInWorkspace(QMdiSubWindow* child)

@@ -16,13 +16,18 @@ public:
     // The size a new child opens at and that Cascade gives it: the size it
     // prefers, no larger than the workspace it stands in.
     QSize sizeHint() const override;
-    // A new child takes that size where the workspace placed it, its caption
-    // and close box kept in view.
-    void OpenAtPreferredSize();
+    // From now until control returns to the event loop, while its creator
+    // fills it and sizes it for what it shows, every size the child takes
+    // keeps its caption and close box in the workspace.
+    void KeepInViewWhileOpening();
 
 protected:
     // Each kind of child says what size shows it well.
     virtual QSize PreferredSize() const { return QMdiSubWindow::sizeHint(); }
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool opening_ = false;
 };
 
 // Keeps a child's caption and close box inside the workspace: a child that

@@ -202,7 +202,7 @@ void TImageForm::OpenFile(const QString& path)
         throw;
     }
     EnablePicture();
-    OpenAtPreferredSize(); // the picture + 40, within the workspace
+    resize(sizeHint()); // the picture + 40, within the workspace
     ScrollBoxResize();
 }
 
@@ -220,7 +220,7 @@ void TImageForm::NewImage(int width, int height)
     ResetSelectionMask();
     EnablePicture();
     ResampleTo(width, height);
-    OpenAtPreferredSize(); // the picture + 40, within the workspace
+    resize(sizeHint()); // the picture + 40, within the workspace
     ScrollBoxResize();
 }
 
@@ -423,7 +423,7 @@ void TImageForm::EnablePicture()
     picture_enabled = true;
     Panel->setEnabled(true);
     // A window filled after it was shown (computed maps) takes its picture's size.
-    if (first) OpenAtPreferredSize();
+    if (first) resize(sizeHint());
 }
 
 QSize TImageForm::PreferredSize() const

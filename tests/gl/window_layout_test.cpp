@@ -174,4 +174,10 @@ TEST_F(WindowLayout, NewChildrenOpenWithCaptionAndCloseBoxInTheWorkspace)
     EXPECT_EQ(view_window->size(), QSize(508, 434).boundedTo(Workspace()));
     EXPECT_TRUE(workspace.contains(CaptionBar(view_window)))
         << "caption at " << view_window->x() << ", " << view_window->y();
+
+    // Once open, a window made wider than the workspace stays where it is.
+    view_window->move(100, 50);
+    view_window->resize(Workspace().width(), view_window->height());
+    ProcessEvents();
+    EXPECT_EQ(view_window->pos(), QPoint(100, 50));
 }
