@@ -22,6 +22,9 @@ public:
     void KeepInViewWhileOpening();
 
 protected:
+    // The outer width at which the title bar shows the whole caption as it
+    // stands, whatever the workspace.
+    int WidthShowingCaption() const;
     // Each kind of child says what size shows it well.
     virtual QSize PreferredSize() const { return QMdiSubWindow::sizeHint(); }
     void resizeEvent(QResizeEvent* event) override;

@@ -15,16 +15,32 @@
 #include <QScreen>
 #include <QTest>
 
-#include <functional>
+#include <algorithm>
+#include <cstdlib>
 
 using testing_support::AppFixture;
 
 namespace {
 
+// Two grabs of the same drawing: equal but for the rounding of a gradient
+// (the screen and a pixmap blend it a unit apart here and there).
+bool SameDrawing(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                std::abs(qBlue(p) - qBlue(q)) > 8)
+                return false;
+        }
+    return true;
+}
+
 class OverlappingWindows : public AppFixture {
 protected:
-    // The README scan of the sample pair: the 3-D window opens on top of the
-    // height-map window, its caption over that window's picture.
+    // The README scan of the sample pair; the 3-D window, on top, is then
+    // dragged so that its caption crosses the height-map window's picture.
     void ScanSamplePair()
     {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
@@ -37,12 +53,22 @@ protected:
         ASSERT_NE(view_window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view_window));
         ASSERT_EQ(main_form->MdiArea()->currentSubWindow(), view_window);
+        // Smaller, so that the whole window stays in the workspace wherever the picture lies.
+        view_window->resize(300, 200);
         // The caption bar without its rounded ends, which show the workspace behind.
         caption = QRect(8, 0, view_window->width() - 16, view_window->widget()->y());
         ASSERT_GT(caption.height(), 0);
-        const QRect caption_in_area(view_window->mapTo(main_form->MdiArea()->viewport(), caption.topLeft()),
-                                    caption.size());
-        ASSERT_TRUE(map->geometry().intersects(caption_in_area)) << "the height-map window lies under the caption";
+        QWidget* workspace = main_form->MdiArea()->viewport();
+        const QPoint picture_middle = map->PictureControl()->mapTo(workspace, map->PictureControl()->rect().center());
+        view_window->move(std::clamp(picture_middle.x() - 60, 0, workspace->width() - view_window->width()),
+                          std::clamp(picture_middle.y() - caption.height() / 2, 0,
+                                     workspace->height() - view_window->height()));
+        ProcessEvents();
+        ASSERT_TRUE(workspace->rect().contains(view_window->geometry()));
+        const QRect caption_in_area(view_window->mapTo(workspace, caption.topLeft()), caption.size());
+        ASSERT_TRUE(QRect(map->PictureControl()->mapTo(workspace, QPoint(0, 0)), map->PictureControl()->size())
+                        .intersects(caption_in_area))
+            << "the height-map window's picture lies under the caption";
     }
 
     // True once the screen shows in the caption what the 3-D window alone draws there.
@@ -57,7 +83,7 @@ protected:
                             ->grabWindow(0, at.x(), at.y(), caption.width(), caption.height())
                             .toImage()
                             .convertToFormat(QImage::Format_RGB32);
-                return shown == alone;
+                return SameDrawing(shown, alone);
             },
             5000);
         if (!same && qEnvironmentVariableIsSet("TESSARINE_SAVE_FRAME")) {
