@@ -1,5 +1,6 @@
 #include "platform/Ui.h"
 
+#include "platform/BusyCursor.h"
 #include "platform/HelpViewer.h"
 
 #include <QAbstractItemView>
@@ -81,12 +82,41 @@ private:
 
 Ui* replacement_ui = nullptr;
 
+Ui& InForce()
+{
+    static QtUi real;
+    return replacement_ui ? *replacement_ui : real;
+}
+
+// Every modal interaction of a command pauses its wait cursor, whichever Ui
+// is in force.
+class PausingUi final : public Ui {
+public:
+    BoxAnswer showBox(const BoxRequest& request) override
+    {
+        ModalPause pause;
+        return InForce().showBox(request);
+    }
+    int runModal(QDialog& dialog) override
+    {
+        ModalPause pause;
+        return InForce().runModal(dialog);
+    }
+    bool runFileDialog(QFileDialog& dialog) override
+    {
+        ModalPause pause;
+        return InForce().runFileDialog(dialog);
+    }
+    void showHelp(const QString& file, int context) override { InForce().showHelp(file, context); }
+    void openUrl(const QUrl& url) override { InForce().openUrl(url); }
+};
+
 } // namespace
 
 Ui& ui()
 {
-    static QtUi real;
-    return replacement_ui ? *replacement_ui : real;
+    static PausingUi pausing;
+    return pausing;
 }
 
 void setUi(Ui* replacement) { replacement_ui = replacement; }

@@ -38,7 +38,9 @@ public:
     virtual void openUrl(const QUrl& url) = 0;
 };
 
-// The seam in force. setUi(nullptr) brings back the real one.
+// The seam in force. setUi(nullptr) brings back the real one. Its boxes,
+// dialogs and file dialogs pause the wait cursor of the command that shows
+// them (BusyCursor.h).
 Ui& ui();
 void setUi(Ui* replacement);
 

@@ -7,18 +7,27 @@
 
 #include "viewer/HMForm.h"
 #include "viewer/OGLHMForm.h"
+#include "workspace/ImageForm.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
 
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 using testing_support::AppFixture;
+using testing_support::ScriptedUi;
 
 namespace {
 
@@ -35,6 +44,15 @@ bool SameDrawing(const QImage& a, const QImage& b)
                 return false;
         }
     return true;
+}
+
+// The screen's pixels under `rect` of the screen.
+QImage ScreenAt(const QRect& rect)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 class OverlappingWindows : public AppFixture {
@@ -78,11 +96,7 @@ protected:
         QImage shown;
         const bool same = testing_support::WaitFor(
             [&] {
-                const QPoint at = view_window->mapToGlobal(caption.topLeft());
-                shown = QGuiApplication::primaryScreen()
-                            ->grabWindow(0, at.x(), at.y(), caption.width(), caption.height())
-                            .toImage()
-                            .convertToFormat(QImage::Format_RGB32);
+                shown = ScreenAt(QRect(view_window->mapToGlobal(caption.topLeft()), caption.size()));
                 return SameDrawing(shown, alone);
             },
             5000);
@@ -125,4 +139,68 @@ TEST_F(OverlappingWindows, ActivationHandedBackToTheFrameLeavesThe3DCaptionAlone
     ASSERT_TRUE(QTest::qWaitForWindowActive(main_form));
     ProcessEvents();
     EXPECT_TRUE(CaptionShowsOnlyItself()) << "a window below painted over the 3-D window";
+}
+
+namespace {
+
+// Runs a probe when a box comes, before it is answered.
+class ProbeUi : public ScriptedUi {
+public:
+    std::function<void()> on_box;
+    platform::BoxAnswer showBox(const platform::BoxRequest& request) override
+    {
+        if (on_box) on_box();
+        return ScriptedUi::showBox(request);
+    }
+};
+
+} // namespace
+
+TEST_F(AppFixture, WhatAClosedDialogCoveredShowsAgainBeforeTheCommandGoesOn)
+{
+    ui.reset(); // one scripted Ui at a time
+    auto probe_ui = std::make_unique<ProbeUi>();
+    ProbeUi* probe = probe_ui.get();
+    ui = std::move(probe_ui);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+    ShowPicture(Magick::Image(Magick::Geometry(600, 300), Magick::Color("orange")), "orange.png");
+
+    // The real dialog, drawn on the screen over the frame, then closed with
+    // its field empty: the command's next step is its message.
+    QRect dialog_area;
+    ui->dialog_scripts.push_back([&dialog_area](QDialog& dialog) {
+        QTimer::singleShot(0, &dialog, [&dialog, &dialog_area] {
+            dialog.findChild<QLineEdit*>("Edit1")->clear();
+            if (QTest::qWaitForWindowExposed(&dialog)) dialog.repaint();
+            dialog_area = dialog.frameGeometry();
+            dialog.accept();
+        });
+        return testing_support::RunRealModal(dialog);
+    });
+    // Nothing runs the event loop between the dialog and the message: only
+    // what the command itself repainted can show.
+    QImage shown, frame_alone;
+    bool same = false;
+    probe->on_box = [&] {
+        const QRect covered = dialog_area & main_form->geometry();
+        if (covered.isEmpty()) return;
+        frame_alone = main_form->grab(QRect(main_form->mapFromGlobal(covered.topLeft()), covered.size()))
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
+        // The screen takes what was sent to it a moment later.
+        for (int i = 0; i < 200 && !same; ++i) {
+            shown = ScreenAt(covered);
+            same = SameDrawing(shown, frame_alone);
+            if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    main_form->FindEdges->trigger();
+    ProcessEvents();
+    ASSERT_EQ(probe->boxTexts(), std::vector<QString>{"Value must not be empty."});
+    ASSERT_FALSE((dialog_area & main_form->geometry()).isEmpty()) << "the dialog lay over the frame";
+    if (!same && qEnvironmentVariableIsSet("TESSARINE_SAVE_FRAME")) {
+        shown.save(qEnvironmentVariable("TESSARINE_SAVE_FRAME") + "-shown.png");
+        frame_alone.save(qEnvironmentVariable("TESSARINE_SAVE_FRAME") + "-alone.png");
+    }
+    EXPECT_TRUE(same) << "the closed dialog still showed when the command went on";
 }
