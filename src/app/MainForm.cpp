@@ -167,6 +167,8 @@ TMainForm::TMainForm(const QString& help_book)
     }
 
     platform::SetHelpContextHandler([this](int context) { ShowHelpContext(context); });
+    // F1 in the frame and its children: the book's contents.
+    platform::AddHelpKey(this, platform::kHelpContents);
     FormCreate(help_book);
 }
 
@@ -379,7 +381,7 @@ bool TMainForm::ShowHelpContext(int context)
     return true;
 }
 
-void TMainForm::Tessarinehelp1Click() { ShowHelpContext(2); }
+void TMainForm::Tessarinehelp1Click() { ShowHelpContext(platform::kHelpContents); }
 
 void TMainForm::homepage1Click()
 {

@@ -2,6 +2,7 @@
 
 #include "platform/BusyCursor.h"
 #include "platform/HelpViewer.h"
+#include "platform/ParamDialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
 
 namespace platform {
 namespace {
@@ -124,7 +126,13 @@ void setUi(Ui* replacement) { replacement_ui = replacement; }
 int execDialog(QDialog& dialog)
 {
     QPointer<QDialog> guard(&dialog);
+    // A dialog without a help topic of its own (the About box, the progress
+    // window, the file dialogs, kept for the whole run) shows the book's
+    // contents on F1 while it runs.
+    QPointer<QShortcut> help_key;
+    if (!qobject_cast<ParamDialog*>(&dialog)) help_key = AddHelpKey(&dialog, kHelpContents);
     const int result = dialog.exec() == QDialog::Accepted ? mrOk : mrCancel;
+    delete help_key.data();
     if (guard) CloseWhatStaysOf(dialog);
     return result;
 }
