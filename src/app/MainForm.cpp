@@ -383,17 +383,21 @@ bool TMainForm::ShowHelpContext(int context)
 
 void TMainForm::Tessarinehelp1Click() { ShowHelpContext(platform::kHelpContents); }
 
-void TMainForm::homepage1Click()
+namespace {
+
+// Opens a web page of the Help menu; without a browser the user gets its address.
+void OpenWebPage(const QString& page)
 {
-    const QString page = platform::ReadWebPages().home;
-    if (!page.isEmpty()) platform::ui().openUrl(QUrl(page));
+    if (page.isEmpty()) return;
+    if (!platform::ui().openUrl(QUrl(page)))
+        platform::ShowMessage(QStringLiteral("No web browser could be started. The page is at\n") + page);
 }
 
-void TMainForm::donate1Click()
-{
-    const QString page = platform::ReadWebPages().donate;
-    if (!page.isEmpty()) platform::ui().openUrl(QUrl(page));
-}
+} // namespace
+
+void TMainForm::homepage1Click() { OpenWebPage(platform::ReadWebPages().home); }
+
+void TMainForm::donate1Click() { OpenWebPage(platform::ReadWebPages().donate); }
 
 void TMainForm::About1Click()
 {

@@ -76,7 +76,7 @@ public:
         viewer_->showTopic(file, context);
     }
 
-    void openUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
 private:
     QPointer<HelpViewer> viewer_;
@@ -110,7 +110,7 @@ public:
         return InForce().runFileDialog(dialog);
     }
     void showHelp(const QString& file, int context) override { InForce().showHelp(file, context); }
-    void openUrl(const QUrl& url) override { InForce().openUrl(url); }
+    bool openUrl(const QUrl& url) override { return InForce().openUrl(url); }
 };
 
 } // namespace
