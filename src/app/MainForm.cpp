@@ -167,6 +167,8 @@ TMainForm::TMainForm(const QString& help_book)
     }
 
     platform::SetHelpContextHandler([this](int context) { ShowHelpContext(context); });
+    // F1 in the frame and its children: the book's contents.
+    platform::AddHelpKey(this, platform::kHelpContents);
     FormCreate(help_book);
 }
 
@@ -379,19 +381,23 @@ bool TMainForm::ShowHelpContext(int context)
     return true;
 }
 
-void TMainForm::Tessarinehelp1Click() { ShowHelpContext(2); }
+void TMainForm::Tessarinehelp1Click() { ShowHelpContext(platform::kHelpContents); }
 
-void TMainForm::homepage1Click()
+namespace {
+
+// Opens a web page of the Help menu; without a browser the user gets its address.
+void OpenWebPage(const QString& page)
 {
-    const QString page = platform::ReadWebPages().home;
-    if (!page.isEmpty()) platform::ui().openUrl(QUrl(page));
+    if (page.isEmpty()) return;
+    if (!platform::ui().openUrl(QUrl(page)))
+        platform::ShowMessage(QStringLiteral("No web browser could be started. The page is at\n") + page);
 }
 
-void TMainForm::donate1Click()
-{
-    const QString page = platform::ReadWebPages().donate;
-    if (!page.isEmpty()) platform::ui().openUrl(QUrl(page));
-}
+} // namespace
+
+void TMainForm::homepage1Click() { OpenWebPage(platform::ReadWebPages().home); }
+
+void TMainForm::donate1Click() { OpenWebPage(platform::ReadWebPages().donate); }
 
 void TMainForm::About1Click()
 {
@@ -416,6 +422,10 @@ void TMainForm::AddChild(QMdiSubWindow* child)
         QTimer::singleShot(0, this, [this] { UpdateWindowActions(); });
     });
     child->show();
+    // Where the workspace placed it, its caption and close box must show,
+    // also once its creator has sized it for its picture.
+    platform::KeepCaptionInWorkspace(child);
+    if (auto* opening = qobject_cast<platform::MdiChild*>(child)) opening->KeepInViewWhileOpening();
     mdi_area->setActiveSubWindow(child);
     UpdateWindowActions();
 }

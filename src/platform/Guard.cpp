@@ -1,5 +1,7 @@
 #include "platform/Guard.h"
 
+#include "platform/BusyCursor.h"
+
 #include <Magick++.h>
 #include <QAction>
 #include <QObject>
@@ -34,8 +36,12 @@ void ReportException(std::exception_ptr error) noexcept
 
 void ConnectGuarded(QAction* action, std::function<void()> handler)
 {
-    QObject::connect(action, &QAction::triggered, action,
-                     [handler = std::move(handler)] { Guarded(handler); });
+    // A command works in the interface's thread: the wait cursor shows until
+    // it ends, however it ends (its modal boxes and dialogs pause it).
+    QObject::connect(action, &QAction::triggered, action, [handler = std::move(handler)] {
+        BusyCursor busy;
+        Guarded(handler);
+    });
 }
 
 } // namespace platform

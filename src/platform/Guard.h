@@ -24,7 +24,8 @@ void Guarded(F&& body) noexcept
     }
 }
 
-// Connects an action's trigger to a handler run inside Guarded.
+// Connects an action's trigger to a handler run inside Guarded, under the
+// wait cursor.
 void ConnectGuarded(QAction* action, std::function<void()> handler);
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -22,7 +23,24 @@ std::function<void(int)>& HelpHandler()
 
 void SetHelpContextHandler(std::function<void(int)> handler) { HelpHandler() = std::move(handler); }
 
-ParamDialog::ParamDialog(const QString& caption, QWidget* parent) : QDialog(parent)
+namespace {
+void ShowHelp(int context)
+{
+    Guarded([context] {
+        if (HelpHandler()) HelpHandler()(context);
+    });
+}
+} // namespace
+
+QShortcut* AddHelpKey(QWidget* window, int context)
+{
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F1), window);
+    key->setContext(Qt::WindowShortcut);
+    QObject::connect(key, &QShortcut::activated, window, [context] { ShowHelp(context); });
+    return key;
+}
+
+ParamDialog::ParamDialog(const QString& caption, QWidget* parent) : QDialog(parent), help_context_(kHelpContents)
 {
     setWindowTitle(caption);
     setModal(true);
@@ -34,6 +52,11 @@ ParamDialog::ParamDialog(const QString& caption, QWidget* parent) : QDialog(pare
     buttons_->addStretch(1);
     outer->addLayout(body_);
     outer->addLayout(buttons_);
+    // F1 asks for the dialog's topic as it stands when pressed (its Help
+    // button may come later in the building).
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    key->setContext(Qt::WindowShortcut);
+    connect(key, &QShortcut::activated, this, [this] { ShowHelp(help_context_); });
 }
 
 QPushButton* ParamDialog::AddOkButton(const QString& name, const QString& text)
@@ -59,7 +82,8 @@ QPushButton* ParamDialog::AddHelpButton(int context, const QString& name)
 {
     auto* button = new QPushButton(QStringLiteral("Help"), this);
     button->setObjectName(name);
-    connect(button, &QPushButton::clicked, this, [context] { Guarded([&] { if (HelpHandler()) HelpHandler()(context); }); });
+    help_context_ = context;
+    connect(button, &QPushButton::clicked, this, [context] { ShowHelp(context); });
     buttons_->addWidget(button);
     return button;
 }

@@ -11,6 +11,7 @@ class QComboBox;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
+class QShortcut;
 class QVBoxLayout;
 
 namespace platform {
@@ -24,6 +25,9 @@ public:
 
     // The dialog's one numeric filter (shared saved text and caret).
     NumericEditFilter* Filter() const { return filter_; }
+    // The help topic of the Help button and of F1; the book's contents when
+    // the dialog has no Help button.
+    int HelpContext() const { return help_context_; }
 
 protected:
     // Where the dialog puts its fields, above the button row.
@@ -40,11 +44,19 @@ private:
     QVBoxLayout* body_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;
     NumericEditFilter* filter_ = nullptr;
+    int help_context_;
 };
 
-// Where the Help buttons send their context numbers (the main window's
+// Where the Help buttons and F1 send their context numbers (the main window's
 // ShowHelpContext, installed at start-up).
 void SetHelpContextHandler(std::function<void(int)> handler);
+
+// The help book's main topic, its contents.
+constexpr int kHelpContents = 2;
+
+// F1 in `window` (while it or one of its children has the focus) shows the
+// help topic `context`; the key belongs to the window.
+QShortcut* AddHelpKey(QWidget* window, int context);
 
 // A number field with its name.
 QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QString& text = QString(), int width = 80);

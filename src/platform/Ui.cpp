@@ -1,6 +1,8 @@
 #include "platform/Ui.h"
 
+#include "platform/BusyCursor.h"
 #include "platform/HelpViewer.h"
+#include "platform/ParamDialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
 
 namespace platform {
 namespace {
@@ -88,7 +91,7 @@ public:
         viewer_->showTopic(file, context);
     }
 
-    void openUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
 private:
     QPointer<HelpViewer> viewer_;
@@ -96,12 +99,41 @@ private:
 
 Ui* replacement_ui = nullptr;
 
+Ui& InForce()
+{
+    static QtUi real;
+    return replacement_ui ? *replacement_ui : real;
+}
+
+// Every modal interaction of a command pauses its wait cursor, whichever Ui
+// is in force.
+class PausingUi final : public Ui {
+public:
+    BoxAnswer showBox(const BoxRequest& request) override
+    {
+        ModalPause pause;
+        return InForce().showBox(request);
+    }
+    int runModal(QDialog& dialog) override
+    {
+        ModalPause pause;
+        return InForce().runModal(dialog);
+    }
+    bool runFileDialog(QFileDialog& dialog) override
+    {
+        ModalPause pause;
+        return InForce().runFileDialog(dialog);
+    }
+    void showHelp(const QString& file, int context) override { InForce().showHelp(file, context); }
+    bool openUrl(const QUrl& url) override { return InForce().openUrl(url); }
+};
+
 } // namespace
 
 Ui& ui()
 {
-    static QtUi real;
-    return replacement_ui ? *replacement_ui : real;
+    static PausingUi pausing;
+    return pausing;
 }
 
 void setUi(Ui* replacement) { replacement_ui = replacement; }
@@ -120,7 +152,13 @@ void ProposeFileName(QFileDialog& dialog, const QString& name)
 int execDialog(QDialog& dialog)
 {
     QPointer<QDialog> guard(&dialog);
+    // A dialog without a help topic of its own (the About box, the progress
+    // window, the file dialogs, kept for the whole run) shows the book's
+    // contents on F1 while it runs.
+    QPointer<QShortcut> help_key;
+    if (!qobject_cast<ParamDialog*>(&dialog)) help_key = AddHelpKey(&dialog, kHelpContents);
     const int result = dialog.exec() == QDialog::Accepted ? mrOk : mrCancel;
+    delete help_key.data();
     if (guard) CloseWhatStaysOf(dialog);
     return result;
 }

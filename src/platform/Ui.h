@@ -35,10 +35,13 @@ public:
     virtual bool runFileDialog(QFileDialog& dialog) = 0;
     // Shows the topic of the help book `file` with that context number.
     virtual void showHelp(const QString& file, int context) = 0;
-    virtual void openUrl(const QUrl& url) = 0;
+    // Opens a web page in the user's browser; false when none could be started.
+    virtual bool openUrl(const QUrl& url) = 0;
 };
 
-// The seam in force. setUi(nullptr) brings back the real one.
+// The seam in force. setUi(nullptr) brings back the real one. Its boxes,
+// dialogs and file dialogs pause the wait cursor of the command that shows
+// them (BusyCursor.h).
 Ui& ui();
 void setUi(Ui* replacement);
 

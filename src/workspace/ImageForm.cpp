@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -259,9 +260,10 @@ bool TImageForm::LoadGreyMap(const unsigned char* bytes, int width, int height)
     RenderView(0, 0);
     ResetSelectionMask();
     SetModified(true);
-    EnablePicture();
     // The title came while the window was empty: its depth was not the map's.
+    // The caption is right before the window takes its size for it.
     UpdateCaption();
+    EnablePicture();
     return true;
 }
 
@@ -440,9 +442,11 @@ void TImageForm::EnablePicture()
 
 QSize TImageForm::PreferredSize() const
 {
-    // The picture and 40 pixels each way; an empty window its designed size.
+    // The picture and 40 pixels each way, and wide enough for the whole
+    // caption; an empty window its designed size.
     if (!picture_enabled) return {340, 339};
-    return Panel->size() + QSize(40, 40);
+    const QSize picture = Panel->size() + QSize(40, 40);
+    return {std::max(picture.width(), WidthShowingCaption()), picture.height()};
 }
 
 // ---- Mouse ----

@@ -58,7 +58,11 @@ void ScriptedUi::showHelp(const QString& file, int context)
     help_contexts.push_back(context);
 }
 
-void ScriptedUi::openUrl(const QUrl& url) { urls.push_back(url); }
+bool ScriptedUi::openUrl(const QUrl& url)
+{
+    urls.push_back(url);
+    return !no_browser;
+}
 
 int RunRealModal(QDialog& dialog) { return platform::execDialog(dialog); }
 

@@ -44,6 +44,7 @@ public:
     std::vector<int> help_contexts;
     std::vector<QString> help_files;
     std::vector<QUrl> urls;
+    bool no_browser = false;
     int unexpected_dialogs = 0;
     int unexpected_boxes = 0;
 
@@ -55,7 +56,8 @@ public:
     int runModal(QDialog& dialog) override;
     bool runFileDialog(QFileDialog& dialog) override;
     void showHelp(const QString& file, int context) override;
-    void openUrl(const QUrl& url) override;
+    // Records the page; a browser starts unless `no_browser` says otherwise.
+    bool openUrl(const QUrl& url) override;
 };
 
 // A dialog script that runs the dialog's real modal loop (the progress window).

@@ -165,7 +165,9 @@ TEST_F(FileCommands, AnOpenedFileIsNamedUnmodifiedAndSizedToItsPicture)
     EXPECT_FALSE(main_form->FileSave->isEnabled());
     EXPECT_TRUE(main_form->SaveAs->isEnabled());
     EXPECT_TRUE(form->PictureEnabled());
-    EXPECT_EQ(form->size(), QSize(64 + 40, 48 + 40));
+    // The picture and 40 pixels each way, wider where the caption needs it.
+    EXPECT_EQ(form->height(), 48 + 40);
+    EXPECT_GE(form->width(), 64 + 40);
     EXPECT_EQ(form->ViewBitmap().size(), QSize(64, 48));
     EXPECT_EQ(form->ViewBitmap().pixel(10, 10), qRgb(0, 128, 0));
     EXPECT_TRUE(ui->boxes.empty());

@@ -239,6 +239,25 @@ TEST_F(AppFixture, HelpMenuAsksForTheMainTopicAndWebPagesAreSettings)
     const platform::WebPages pages = platform::ReadWebPages();
     ASSERT_FALSE(pages.home.isEmpty());
     EXPECT_EQ(ui->urls, (std::vector<QUrl>{QUrl(pages.home), QUrl(pages.donate)}));
+    EXPECT_TRUE(ui->boxes.empty()) << "a browser opened the pages";
+}
+
+TEST_F(AppFixture, WithoutABrowserTheWebPagesOfTheHelpMenuShowTheirAddress)
+{
+    ui->no_browser = true;
+    const platform::WebPages pages = platform::ReadWebPages();
+    ASSERT_FALSE(pages.home.isEmpty());
+    ASSERT_FALSE(pages.donate.isEmpty());
+    struct Case { const char* item; QString address; };
+    for (const Case& c : {Case{"homepage1", pages.home}, Case{"donate1", pages.donate}}) {
+        SCOPED_TRACE(c.item);
+        ui->boxes.clear();
+        main_form->findChild<QAction*>(c.item)->trigger();
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        EXPECT_EQ(ui->boxes[0].caption, "Tessarine");
+        EXPECT_EQ(ui->boxes[0].text, "No web browser could be started. The page is at\n" + c.address);
+        EXPECT_EQ(ui->boxes[0].buttons, platform::BoxButtons::Ok);
+    }
 }
 
 TEST_F(AppFixture, AboutShowsItsDialog)

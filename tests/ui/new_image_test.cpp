@@ -176,8 +176,10 @@ TEST_F(NewCommand, DefaultsGiveAHundredSquareNamedNew)
     EXPECT_TRUE(main_form->FileSave->isEnabled());
     EXPECT_FALSE(main_form->Undo->isEnabled());
     EXPECT_EQ(main_form->Undo->text(), "Undo");
-    // The window is the picture control's size plus 40 each way.
-    EXPECT_EQ(form->size(), QSize(140, 140));
+    // The window is the picture control's size plus 40 each way, wider
+    // where the caption needs it.
+    EXPECT_EQ(form->height(), 140);
+    EXPECT_GE(form->width(), 140);
     // The template's pixels, stretched: its red left column becomes a third.
     EXPECT_EQ(form->image.pixelColor(0, 99), Magick::Color("red"));
     EXPECT_EQ(form->image.pixelColor(32, 0), Magick::Color("red"));

@@ -306,7 +306,8 @@ TEST_F(TextureCommand, OpensOneWindowPerFeatureInItsOrderAtThePicturesSize)
         EXPECT_EQ(form->mask.columns(), static_cast<std::size_t>(width));
         EXPECT_EQ(GreyOf(*form->GetImage()), pictures[expected[k].feature]) << expected[k].title;
         // The window shows the stretched picture whole, as an opened one is shown.
-        EXPECT_EQ(form->size(), QSize(width + 40, height + 40)) << expected[k].title;
+        EXPECT_EQ(form->height(), height + 40) << expected[k].title;
+        EXPECT_GE(form->width(), width + 40) << expected[k].title;
         EXPECT_EQ(form->windowTitle(), QString(expected[k].title) + " 8BPP Zoom: 100% Selected: 0%");
     }
     // The bar showed each row's percent and never 100 (0 is its start).
