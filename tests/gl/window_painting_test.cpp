@@ -55,7 +55,9 @@ QImage ScreenAt(const QRect& rect)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-class OverlappingWindows : public AppFixture {
+// The screen shows every window of its display: these cases run on a display
+// of their own, one at a time (the build names them by their suite).
+class OnScreenOverlappingWindows : public AppFixture {
 protected:
     // The README scan of the sample pair; the 3-D window, on top, is then
     // dragged so that its caption crosses the height-map window's picture.
@@ -114,7 +116,7 @@ protected:
 
 } // namespace
 
-TEST_F(OverlappingWindows, TheHeightMapWindowRedrawingBelowLeavesThe3DCaptionAlone)
+TEST_F(OnScreenOverlappingWindows, TheHeightMapWindowRedrawingBelowLeavesThe3DCaptionAlone)
 {
     ScanSamplePair();
     ASSERT_TRUE(CaptionShowsOnlyItself());
@@ -124,7 +126,7 @@ TEST_F(OverlappingWindows, TheHeightMapWindowRedrawingBelowLeavesThe3DCaptionAlo
     EXPECT_TRUE(CaptionShowsOnlyItself()) << "the height-map window painted over the 3-D window";
 }
 
-TEST_F(OverlappingWindows, ActivationHandedBackToTheFrameLeavesThe3DCaptionAlone)
+TEST_F(OnScreenOverlappingWindows, ActivationHandedBackToTheFrameLeavesThe3DCaptionAlone)
 {
     ScanSamplePair();
     // As a window manager does when the progress window goes: another window
@@ -154,9 +156,11 @@ public:
     }
 };
 
+using OnScreenRepaint = AppFixture;
+
 } // namespace
 
-TEST_F(AppFixture, WhatAClosedDialogCoveredShowsAgainBeforeTheCommandGoesOn)
+TEST_F(OnScreenRepaint, WhatAClosedDialogCoveredShowsAgainBeforeTheCommandGoesOn)
 {
     ui.reset(); // one scripted Ui at a time
     auto probe_ui = std::make_unique<ProbeUi>();

@@ -92,7 +92,9 @@ TEST_F(AppFixture, F1InADialogAsksForWhatItsHelpButtonAsksOrForTheContents)
         PressF1(*dialog);
         EXPECT_EQ(ui->help_contexts, std::vector<int>{c.context});
         EXPECT_TRUE(dialog->isVisible());
-        if (field) EXPECT_EQ(field->text(), typed);
+        if (field) {
+            EXPECT_EQ(field->text(), typed);
+        }
         // The same topic as the dialog's Help button.
         for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
             if (button->text() != "Help") continue;
