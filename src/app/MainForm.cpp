@@ -284,8 +284,8 @@ void TMainForm::CreateMenus()
     QMenu* Selection1 = bar->addMenu(QStringLiteral("Selection"));
     Selection1->addActions({InvertSelection, LoadSelection, Crop});
 
-    // Equalize has no menu item in the original list; it is offered here in
-    // the alphabetical place of its caption so that it can be reached.
+    // Equalize is offered in the Image menu, in the alphabetical place of its
+    // caption.
     QMenu* Image1 = bar->addMenu(QStringLiteral("&Image"));
     Image1->addActions({AdaptiveThresold, Blur, Contrast, Despeckle, Enhance, Equalize, FindEdges,
                         FlipHorizontal, FlipVertical, Median, Normalize, ReduceNoise, ResizeImage,
