@@ -31,6 +31,9 @@ constexpr unsigned kColumns = 2;
 const std::vector<unsigned char> kInks = {0, 100, 50, 55, 155, 0, 0, 0};
 const std::vector<unsigned char> kInksAlpha = {0, 100, 50, 55, 128, 155, 0, 0, 0, 255};
 
+// Read as a raw ink file is read. Built from memory with the "CMYKA" pixel
+// map instead, the library writes the transparency over the black ink, and
+// the picture no longer holds its colour.
 Magick::Image RawInks(const std::vector<unsigned char>& bytes, const char* format)
 {
     Magick::Image picture;
