@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -687,16 +688,70 @@ TEST_F(ImageCommands, AnaglyphRefusesMissingAndMismatchedPictures)
         EXPECT_EQ(ui->boxes[0].text, "Images must have the same size.");
         EXPECT_EQ(Windows().size(), 3u);
     }
-    // A chooser whose text was typed over has no chosen window.
-    ui->boxes.clear();
-    ui->dialog_scripts.push_back([](QDialog& dialog) {
-        dialog.findChild<QComboBox*>("ComboImageRight")->setEditText("typed");
-        return platform::mrOk;
-    });
-    main_form->StereoAnaglyph->trigger();
-    ASSERT_EQ(ui->boxes.size(), 1u);
-    EXPECT_EQ(ui->boxes[0].text, "Values must not be empty.");
-    EXPECT_EQ(Windows().size(), 3u);
+    // A chooser whose text was typed over has no chosen window, whichever of
+    // the two it is, while the other still holds a window.
+    for (const char* typed : {"ComboImageRight", "ComboImageLeft"}) {
+        ui->boxes.clear();
+        ui->dialog_scripts.push_back([typed](QDialog& dialog) {
+            dialog.findChild<QComboBox*>(QString::fromLatin1(typed))->setEditText("typed");
+            return platform::mrOk;
+        });
+        main_form->StereoAnaglyph->trigger();
+        ASSERT_EQ(ui->boxes.size(), 1u) << typed;
+        EXPECT_EQ(ui->boxes[0].text, "Values must not be empty.") << typed;
+        EXPECT_EQ(Windows().size(), 3u) << typed;
+    }
+}
+
+TEST_F(ImageCommands, AnaglyphOpacityIsTheMeanOfThePairsOpacitiesRoundedDown)
+{
+    // Alpha of each picture (-1: a picture without transparency) and the
+    // result's alpha: 255 - floor((opacity left + opacity right) / 2). The
+    // sums of opacities are odd where rounding shows.
+    struct Case { int left_alpha, right_alpha, alpha; };
+    const Case cases[] = {
+        {255, 100, 178},  // opacities 0 and 155: 77.5 gives 77
+        {100, 255, 178},
+        {-1, 100, 178},   // an opaque left picture does not hide the right's transparency
+        {100, -1, 178},
+        {20, 51, 36},     // 235 and 204: 219.5 gives 219
+        {128, 128, 128},
+        {-1, -1, 255},
+    };
+    const auto picture = [](int red, int green, int blue, int alpha) {
+        std::vector<unsigned char> pixels;
+        for (int i = 0; i < 6 * 4; ++i) {
+            pixels.insert(pixels.end(), {static_cast<unsigned char>(red), static_cast<unsigned char>(green),
+                                         static_cast<unsigned char>(blue)});
+            if (alpha >= 0) pixels.push_back(static_cast<unsigned char>(alpha));
+        }
+        return Magick::Image(6, 4, alpha >= 0 ? "RGBA" : "RGB", Magick::CharPixel, pixels.data());
+    };
+    std::size_t opened = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alphas " << c.left_alpha << " and " << c.right_alpha);
+        // Each pair under titles of its own: the choosers find the windows by title.
+        const std::string left_title = "left " + std::to_string(opened), right_title = "right " + std::to_string(opened);
+        TImageForm* left = Window(picture(200, 10, 20, c.left_alpha), QString::fromStdString(left_title));
+        TImageForm* right = Window(picture(5, 100, 150, c.right_alpha), QString::fromStdString(right_title));
+        ASSERT_EQ(left->image.matte(), c.left_alpha >= 0);
+        ChooseAnaglyph(*ui, left_title.c_str(), right_title.c_str(), "Anaglyph");
+        main_form->StereoAnaglyph->trigger();
+        ProcessEvents();
+        ASSERT_TRUE(ui->boxes.empty());
+        const std::vector<TImageForm*> windows = Windows();
+        opened += 3;
+        ASSERT_EQ(windows.size(), opened);
+        TImageForm* result = windows.front();
+        ASSERT_NE(result, left);
+        ASSERT_NE(result, right);
+        std::vector<unsigned char> rgba(6 * 4 * 4);
+        result->image.write(0, 0, 6, 4, "RGBA", Magick::CharPixel, rgba.data());
+        for (std::size_t i = 0; i < rgba.size(); i += 4)
+            ASSERT_EQ((std::vector<int>{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]}),
+                      (std::vector<int>{200, 100, 150, c.alpha}))
+                << "pixel " << i / 4;
+    }
 }
 
 TEST_F(ImageCommands, AnaglyphThatTheLibraryRefusesOpensNoWindow)

@@ -1,6 +1,7 @@
 #include "operations/core/ImageOperations.h"
 
 #include "operations/core/PictureChange.h"
+#include "platform/core/RgbPicture.h"
 #include "workspace/core/ImageDocument.h"
 #include "workspace/core/MemoryBudget.h"
 
@@ -15,12 +16,14 @@ bool SameSize(const Magick::Image& a, const Magick::Image& b)
     return a.columns() == b.columns() && a.rows() == b.rows();
 }
 
-// A copy in red, green and blue when the picture holds inks.
-Magick::Image RgbCopy(const Magick::Image& picture)
+// 257 in a 16-bit build: a byte's value v is held as v * 257.
+constexpr unsigned kQuantumPerByte = MaxRGB / 255u;
+
+// The 8-bit opacity of a pixel, truncated as the library reads it; a picture
+// without transparency is opaque whatever its fourth sample holds.
+unsigned OpacityByte(const Magick::Image& picture, const Magick::PixelPacket& p)
 {
-    Magick::Image copy = picture;
-    if (copy.colorSpace() == Magick::CMYKColorspace) copy.colorSpace(Magick::RGBColorspace);
-    return copy;
+    return picture.matte() ? static_cast<unsigned>(p.opacity / kQuantumPerByte) : 0u;
 }
 
 } // namespace
@@ -137,8 +140,32 @@ void ResizePictureAndMask(Magick::Image& picture, Magick::Image& mask, const Mag
 
 Magick::Image MakeAnaglyph(const Magick::Image& left, const Magick::Image& right)
 {
-    Magick::Image result = RgbCopy(left);
-    result.stereo(RgbCopy(right));
+    Magick::Image left_rgb = platform::RgbCopy(left);
+    Magick::Image right_rgb = platform::RgbCopy(right);
+    Magick::Image result = left_rgb;
+    result.stereo(right_rgb);
+    if (!left_rgb.matte() && !right_rgb.matte()) return result;
+    // The library averages the 16-bit opacities, which a 16-bit build then
+    // reads back one step more transparent than the mean of the 8-bit ones,
+    // rounded down; and it keeps the left picture's flag, so a pair with one
+    // transparent picture would show opaque.
+    result.matte(true);
+    result.modifyImage();
+    const std::size_t columns = result.columns();
+    const std::size_t rows = result.rows();
+    // A view each: the pair may be one picture, whose rows one view would share.
+    Magick::Pixels left_view(left_rgb), right_view(right_rgb), out(result);
+    for (std::size_t y = 0; y < rows; ++y) {
+        const auto row = static_cast<ssize_t>(y);
+        const Magick::PixelPacket* l = left_view.getConst(0, row, columns, 1);
+        const Magick::PixelPacket* r = right_view.getConst(0, row, columns, 1);
+        Magick::PixelPacket* o = out.get(0, row, columns, 1);
+        if (!l || !r || !o) throw std::runtime_error("The anaglyph's pixels cannot be read.");
+        for (std::size_t x = 0; x < columns; ++x)
+            o[x].opacity = static_cast<Magick::Quantum>(
+                (OpacityByte(left_rgb, l[x]) + OpacityByte(right_rgb, r[x])) / 2u * kQuantumPerByte);
+        out.sync();
+    }
     return result;
 }
 

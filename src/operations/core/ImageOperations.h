@@ -70,9 +70,10 @@ bool PixelsReadable(const Magick::Image& picture);
 
 // ---- Anaglyph ----
 
-// Red from the left picture, green and blue from the right one. CMYK pictures
-// are read through RGB copies: the library would take their cyan ink as red.
-// The two must have the same size; neither is changed.
+// Red from the left picture, green and blue from the right one, and as
+// opacity the mean of the two pictures' 8-bit opacities, rounded down. CMYK
+// pictures are read through RGB copies: the library would take their cyan
+// ink as red. The two must have the same size; neither is changed.
 Magick::Image MakeAnaglyph(const Magick::Image& left, const Magick::Image& right);
 
 } // namespace operations

@@ -1,5 +1,7 @@
 #include "stereo/core/StereoPlanes.h"
 
+#include "platform/core/RgbPicture.h"
+
 #include <vector>
 
 namespace stereo {
@@ -20,8 +22,7 @@ void CopyRedPlane(const Magick::Image& picture, float* plane)
     std::vector<unsigned char> red(columns * rows);
     // The red of a CMYK picture is its colour's red, not the cyan ink its
     // first channel holds; the copy leaves the window's picture as it is.
-    Magick::Image source = picture;
-    if (source.colorSpace() == Magick::CMYKColorspace) source.colorSpace(Magick::RGBColorspace);
+    Magick::Image source = platform::RgbCopy(picture);
     // One export of 8-bit red samples, row by row (the library's samples are 16-bit).
     source.write(0, 0, columns, rows, "R", Magick::CharPixel, red.data());
     for (std::size_t y = 0; y < rows; ++y) {

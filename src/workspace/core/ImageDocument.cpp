@@ -1,5 +1,6 @@
 #include "workspace/core/ImageDocument.h"
 
+#include "platform/core/RgbPicture.h"
 #include "workspace/core/MemoryBudget.h"
 
 #include <algorithm>
@@ -133,7 +134,7 @@ void ResetMask(Magick::Image& mask, const Magick::Image& picture)
         // The mask holds red, green and blue: a CMYK copy would keep black where
         // the outline's transparency goes.
         if (fresh.colorSpace() != Magick::RGBColorspace) {
-            fresh.colorSpace(Magick::RGBColorspace);
+            platform::ToRgb(fresh);
             RequireReadablePixels(fresh);
         }
         fresh.backgroundColor(Magick::Color("black"));
@@ -238,7 +239,7 @@ void ComposeView(Magick::Image& view, const Magick::Image& zoomed, const Magick:
     view = zoomed;
     if (view.columns() == 0 || view.rows() == 0) return;
     // The screen and the outline are RGB; a CMYK picture is shown as such.
-    if (view.colorSpace() != Magick::RGBColorspace) view.colorSpace(Magick::RGBColorspace);
+    platform::ToRgb(view);
     if (outline.columns() > 0 && outline.rows() > 0) view.composite(outline, dx, dy, Magick::AtopCompositeOp);
 }
 

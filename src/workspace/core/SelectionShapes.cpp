@@ -1,6 +1,7 @@
 #include "workspace/core/SelectionShapes.h"
 
 #include "platform/core/Convert.h"
+#include "platform/core/RgbPicture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,8 +211,7 @@ void InvertMask(Magick::Image& mask)
 void LoadMaskFromPicture(Magick::Image& mask, const Magick::Image& source)
 {
     // Composited as it stands, a CMYK picture would give its cyan ink as red.
-    Magick::Image rgb = source;
-    if (rgb.colorSpace() != Magick::RGBColorspace) rgb.colorSpace(Magick::RGBColorspace);
+    const Magick::Image rgb = platform::RgbCopy(source);
     mask.modifyImage();
     mask.composite(rgb, 0, 0, Magick::AtopCompositeOp);
     // Dark means an 8-bit red below 128, whatever the library's sample depth.
