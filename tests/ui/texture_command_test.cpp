@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/ScopedResourcePolicy.h"
 #include "support/WaitFor.h"
 
 #include "stereo/ProgressDlg.h"
@@ -598,4 +599,36 @@ TEST_F(TextureCommand, DialogShowsItsWordsInItsFramesAndLimitsEachFieldToTwoDigi
         edit->setText("1234");
         EXPECT_EQ(edit->text(), "1234") << name;
     }
+}
+
+TEST_F(TextureCommand, MapsTheLibraryCannotReadOpenNoWindowAndTheNextMapIsStillTried)
+{
+    const int width = 20, height = 16;
+    const std::vector<unsigned char> red = RandomBytes(width, height, 10, 5);
+    TImageForm* source = ShowPicture(ColourPicture(width, height, [&](int x, int y) { return red[y * width + x]; }), "source");
+    const int before = Children();
+    Fields fields;
+    fields.width = "5";
+    fields.height = "4";
+    fields.features = {true, false, true, true, false}; // entropy, contrast, correlation
+    AnswerDialog(fields);
+    // Once the picture has been read, the library takes no picture of the
+    // maps' 15 x 12 pixels: every map fails to read.
+    std::optional<testing_support::ScopedResourcePolicy> limited;
+    workspace::ResourcePolicy policy = workspace::MachineResourcePolicy();
+    policy.imaging.pixels = 15 * 12 - 1;
+    ui->dialog_scripts.push_back([&](QDialog& d) {
+        limited.emplace(policy);
+        return testing_support::RunRealModal(d);
+    });
+    Trigger();
+    limited.reset();
+
+    EXPECT_EQ(ui->dialogs, (std::vector<QString>{"TGLCMDlg", "TProgressDlg"}));
+    // One for each map, and nothing after it.
+    EXPECT_EQ(ui->boxTexts(), std::vector<QString>(3, "Fail reading map."));
+    for (const testing_support::ShownBox& box : ui->boxes) EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(Children(), before);
+    EXPECT_TRUE(NewWindows({source}).empty());
+    ExpectNothingHeld();
 }
