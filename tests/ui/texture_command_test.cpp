@@ -6,6 +6,7 @@
 #include "texture/GLCMDlg.h"
 #include "texture/GLCMScan.h"
 #include "texture/core/CooccurrenceScan.h"
+#include "texture/core/RedBytes.h"
 #include "texture/core/SlidingCooccurrence.h"
 #include "texture/core/TextureBuffers.h"
 #include "viewer/HMForm.h"
@@ -631,4 +632,38 @@ TEST_F(TextureCommand, MapsTheLibraryCannotReadOpenNoWindowAndTheNextMapIsStillT
     EXPECT_EQ(Children(), before);
     EXPECT_TRUE(NewWindows({source}).empty());
     ExpectNothingHeld();
+}
+
+TEST_F(TextureCommand, APictureThatCannotBeReadHoldsNoFeatureBuffer)
+{
+    // The red of a CMYK picture comes through a converted copy, which the
+    // library's pixel limit refuses.
+    const int width = 30, height = 20;
+    std::vector<unsigned char> inks(std::size_t(width) * height * 4);
+    for (std::size_t k = 0; k < inks.size(); ++k) inks[k] = static_cast<unsigned char>(k * 29);
+    TImageForm* source = ShowPicture(Magick::Image(width, height, "CMYK", Magick::CharPixel, inks.data()), "source");
+    const int before = Children();
+    workspace::ResourcePolicy policy = workspace::MachineResourcePolicy();
+    policy.imaging.pixels = width * height - 1;
+    {
+        const testing_support::ScopedResourcePolicy limited(policy);
+        std::vector<std::uint8_t> grey(std::size_t(width) * height);
+        ASSERT_THROW(texture::CopyRedBytes(*source->GetImage(), grey.data()), Magick::Exception)
+            << "this picture no longer fails to be read under the limit: the case shows nothing";
+        AnswerDialog(Fields{});
+        Trigger();
+    }
+    EXPECT_EQ(ui->dialogs, std::vector<QString>{"TGLCMDlg"});
+    // The library's failure, in the standard exception box.
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].caption, "Tessarine");
+    EXPECT_EQ(ui->boxes[0].text, "Not enough memory.");
+    EXPECT_EQ(Children(), before);
+    ExpectNothingHeld();
+    // With the limit gone the same picture is analysed.
+    AnswerDialog(Fields{});
+    RunProgress();
+    Trigger();
+    EXPECT_EQ(NewWindows({source}).size(), 5u);
+    EXPECT_EQ(ui->boxes.size(), 1u);
 }
