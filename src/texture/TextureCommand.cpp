@@ -71,7 +71,14 @@ void TMainForm::TextureAnalyzerExecute()
                                   static_cast<std::size_t>(image_height - window_height);
     texture::ByteBuffer grey =
         texture::AllocateBytes(static_cast<std::size_t>(image_width) * static_cast<std::size_t>(image_height));
-    bool allocated = grey != nullptr;
+    if (!grey) {
+        platform::ShowError(GLCMScan::FailureMessage());
+        return;
+    }
+    // The picture before the feature buffers: a read the library refuses
+    // leaves nothing held.
+    texture::CopyRedBytes(picture, grey.get());
+    bool allocated = true;
     const std::array<std::pair<QCheckBox*, unsigned char**>, 5> features{{{dialog.CheckBox1, &entropy_map},
                                                                           {dialog.CheckBox4, &asm_map},
                                                                           {dialog.CheckBox2, &contrast_map},
@@ -88,7 +95,6 @@ void TMainForm::TextureAnalyzerExecute()
         platform::ShowError(GLCMScan::FailureMessage());
         return;
     }
-    texture::CopyRedBytes(picture, grey.get());
     StartTextureScan(grey.release(), direction);
 }
 

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -448,4 +451,165 @@ TEST(Cooccurrence, CellsAndTermsHoldAFlat182Square)
     EXPECT_EQ(glcm->AngularSecondMoment(), static_cast<float>(65884.0 * 65884.0));
     EXPECT_EQ(glcm->InverseDifferenceMoment(), 65884.0f);
     EXPECT_EQ(glcm->Entropy(), -static_cast<float>(65884.0 * std::log(65884.0)));
+}
+
+namespace {
+
+// The features of one position straight from their definitions, away from the
+// code under test: the pairs are found pixel by pixel, the counts kept in an
+// ordered map of the lower triangle, every term in double precision, and every
+// sum a float rounded after each addition, as the definitions ask.
+struct ReferenceFeatures {
+    float asm_value = 0.0f;
+    float contrast = 0.0f;
+    float idm = 0.0f;
+    float entropy = 0.0f;
+    float correlation = 0.0f;
+};
+
+// The two faults the fixtures must be able to show: a float logarithm in the
+// entropy, and d + 1 in place of d² + 1 in the inverse difference moment.
+struct ReferenceVariant {
+    bool float_logarithm = false;
+    bool idm_divisor_d_plus_one = false;
+};
+
+float Add(float sum, double term) { return static_cast<float>(static_cast<double>(sum) + term); }
+
+ReferenceFeatures Reference(const Picture& picture, const ScanSettings& s, int row, int column,
+                            ReferenceVariant variant = {})
+{
+    int dx = 0, dy = 0;
+    if (s.direction == 0) dx = s.step;
+    if (s.direction == 180) dx = -s.step;
+    if (s.direction == 90) dy = -s.step;
+    if (s.direction == 270) dy = s.step;
+    auto inside = [&](int x, int y) {
+        return x >= column && x < column + s.rect_width && y >= row && y < row + s.rect_height;
+    };
+    // (i, j) with j <= i, ordered by i, then j.
+    std::map<std::pair<int, int>, long> counts;
+    if (dx != 0 || dy != 0) {
+        for (int y = row; y < row + s.rect_height; ++y) {
+            for (int x = column; x < column + s.rect_width; ++x) {
+                if (!inside(x + dx, y + dy)) continue;
+                const int a = picture.grey[static_cast<std::size_t>(y) * picture.width + x];
+                const int b = picture.grey[static_cast<std::size_t>(y + dy) * picture.width + x + dx];
+                counts[{std::max(a, b), std::min(a, b)}] += a == b ? 2 : 1;
+            }
+        }
+    }
+    ReferenceFeatures r;
+    float entropy_sum = 0.0f, mean_i = 0.0f, mean_j = 0.0f, variance_i = 0.0f, variance_j = 0.0f;
+    for (const auto& [cell, c] : counts) {
+        const auto [i, j] = cell;
+        const long d = i - j;
+        r.asm_value = Add(r.asm_value, double(c) * double(c));
+        r.contrast = Add(r.contrast, double(d * d * c));
+        r.idm = Add(r.idm, double(c / (variant.idm_divisor_d_plus_one ? d + 1 : d * d + 1)));
+        const double logarithm = variant.float_logarithm ? double(std::log(float(c))) : std::log(double(c));
+        entropy_sum = Add(entropy_sum, double(c) * logarithm);
+        mean_i = Add(mean_i, double(i * c));
+        mean_j = Add(mean_j, double(j * c));
+    }
+    r.entropy = -entropy_sum;
+    for (const auto& [cell, c] : counts) {
+        variance_i = Add(variance_i, (cell.first - double(mean_i)) * (cell.first - double(mean_i)) * double(c));
+        variance_j = Add(variance_j, (cell.second - double(mean_j)) * (cell.second - double(mean_j)) * double(c));
+    }
+    const float product = static_cast<float>(double(variance_i) * double(variance_j));
+    if (product != 0.0f) {
+        for (const auto& [cell, c] : counts)
+            r.correlation = Add(r.correlation, (cell.first - double(mean_i)) * (cell.second - double(mean_j)) *
+                                                   double(c) / double(product));
+    }
+    return r;
+}
+
+std::array<float, kFeatureCount> InScanOrder(const ReferenceFeatures& r)
+{
+    std::array<float, kFeatureCount> values{};
+    values[kEntropy] = r.entropy;
+    values[kAngularSecondMoment] = r.asm_value;
+    values[kContrast] = r.contrast;
+    values[kCorrelation] = r.correlation;
+    values[kInverseDifferenceMoment] = r.idm;
+    return values;
+}
+
+// Units in the last place between two finite floats of the same sign.
+long UlpsApart(float a, float b)
+{
+    if (a == b) return 0;
+    if ((a < 0) != (b < 0)) return std::numeric_limits<long>::max();
+    return std::labs(static_cast<long>(std::bit_cast<std::int32_t>(a)) - static_cast<long>(std::bit_cast<std::int32_t>(b)));
+}
+
+const char* FeatureName(int f)
+{
+    static const char* const names[] = {"entropy", "angular second moment", "contrast", "correlation",
+                                        "inverse difference moment"};
+    return names[f];
+}
+
+} // namespace
+
+TEST(TextureFeatures, EveryFeatureEqualsADirectReferenceOfItsDefinition)
+{
+    // Five levels with differences 1 to 11 between them, in runs, so that
+    // most cells hold several counts, few of them a multiple of d² + 1.
+    // clang-format off
+    const std::vector<std::uint8_t> levels = {
+        0, 0, 2, 3, 3, 5, 0, 2, 2, 11, 3, 0,
+        2, 3, 3, 3, 0, 0, 5, 5, 2, 3, 11, 0,
+        5, 2, 0, 0, 3, 2, 2, 0, 3, 3, 5, 2,
+        3, 3, 5, 2, 2, 0, 3, 11, 0, 2, 2, 3,
+        0, 11, 3, 3, 5, 5, 2, 3, 0, 0, 3, 5,
+        2, 2, 0, 3, 0, 2, 11, 3, 5, 2, 0, 0,
+        3, 0, 0, 2, 5, 3, 3, 0, 2, 2, 3, 11,
+        5, 3, 2, 2, 0, 0, 5, 2, 3, 0, 0, 2,
+        0, 2, 11, 0, 3, 3, 0, 5, 2, 3, 3, 0,
+        3, 5, 0, 3, 2, 11, 2, 2, 0, 5, 0, 3,
+    };
+    // clang-format on
+    const Picture picture{12, 10, levels};
+    const std::vector<ScanSettings> cases = {Settings(8, 7, 1, 0), Settings(8, 7, 2, 90), Settings(7, 6, 3, 180),
+                                             Settings(6, 8, 1, 270)};
+    // Every rounding is fixed, so the values agree to the last place; one
+    // unit is left for terms taken wider than double. A float logarithm
+    // drifts further over a position's sum.
+    constexpr long kUlps = 1;
+    int float_logarithm_shows = 0, idm_divisor_shows = 0;
+    for (ScanSettings s : cases) {
+        s.image_width = picture.width;
+        s.image_height = picture.height;
+        const auto geometry = ComputeGeometry(s);
+        ASSERT_TRUE(geometry);
+        for (Path path : {Path::Plain, Path::FastOneThread}) {
+            const ScanRun run = Scan(path, picture, s);
+            ASSERT_EQ(run.outcome, ScanOutcome::Finished);
+            for (int row = 0; row < geometry->rows; ++row) {
+                for (int column = 0; column < geometry->cols; ++column) {
+                    const ReferenceFeatures reference = Reference(picture, s, row, column);
+                    const auto expected = InScanOrder(reference);
+                    const std::size_t at = static_cast<std::size_t>(row) * geometry->cols + column;
+                    for (int f = 0; f < kFeatureCount; ++f) {
+                        const float got = run.raw.values[f][at];
+                        ASSERT_LE(UlpsApart(got, expected[f]), kUlps)
+                            << Name(path) << ", " << Describe(s) << ", position (" << row << ", " << column
+                            << "), " << FeatureName(f) << ": " << got << " instead of " << expected[f];
+                    }
+                    if (path != Path::Plain) continue;
+                    if (UlpsApart(Reference(picture, s, row, column, {.float_logarithm = true}).entropy,
+                                  reference.entropy) > kUlps)
+                        ++float_logarithm_shows;
+                    if (Reference(picture, s, row, column, {.idm_divisor_d_plus_one = true}).idm != reference.idm)
+                        ++idm_divisor_shows;
+                }
+            }
+        }
+    }
+    // The fixture tells the two quiet faults apart from the definition.
+    EXPECT_GT(float_logarithm_shows, 0);
+    EXPECT_GT(idm_divisor_shows, 0);
 }

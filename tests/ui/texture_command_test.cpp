@@ -1,10 +1,12 @@
 #include "support/AppFixture.h"
+#include "support/ScopedResourcePolicy.h"
 #include "support/WaitFor.h"
 
 #include "stereo/ProgressDlg.h"
 #include "texture/GLCMDlg.h"
 #include "texture/GLCMScan.h"
 #include "texture/core/CooccurrenceScan.h"
+#include "texture/core/RedBytes.h"
 #include "texture/core/SlidingCooccurrence.h"
 #include "texture/core/TextureBuffers.h"
 #include "viewer/HMForm.h"
@@ -14,6 +16,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -479,4 +483,187 @@ TEST_F(TextureCommand, AHeightMapWindowCanBeTheSource)
     EXPECT_EQ(windows[0]->GetTitle(), "Inverse difference moment");
     EXPECT_EQ(GreyOf(*windows[0]->GetImage()),
               ExpectedWindowPictures(grey, width, height, Scan(5, 6, 1, 0))[texture::kInverseDifferenceMoment]);
+}
+
+TEST_F(TextureCommand, EachBoxTickedAloneOpensItsOwnFeatureAndAPairBoth)
+{
+    const int width = 24, height = 19;
+    const std::vector<unsigned char> red = RandomBytes(width, height, 9, 6);
+    TImageForm* source = ShowPicture(ColourPicture(width, height, [&](int x, int y) { return red[y * width + x]; }), "source");
+    const auto pictures = ExpectedWindowPictures(red, width, height, Scan(5, 4, 1, 0));
+    // Each feature's map differs from every other's, so a window showing
+    // another feature's map is seen.
+    for (int a = 0; a < texture::kFeatureCount; ++a)
+        for (int b = a + 1; b < texture::kFeatureCount; ++b) ASSERT_NE(pictures[a], pictures[b]) << a << " " << b;
+
+    struct Window { const char* title; texture::Feature feature; };
+    struct Case { std::vector<QString> ticked; std::vector<Window> windows; };
+    const std::vector<Case> cases = {
+        {{"Entropy"}, {{"Entropy", texture::kEntropy}}},
+        {{"Angular second moment"}, {{"Angular Second Moment", texture::kAngularSecondMoment}}},
+        {{"Contrast"}, {{"Contrast", texture::kContrast}}},
+        {{"Correlation"}, {{"Correlation", texture::kCorrelation}}},
+        {{"Inverse difference moment"}, {{"Inverse difference moment", texture::kInverseDifferenceMoment}}},
+        // The windows come in their own order, not the boxes'.
+        {{"Entropy", "Contrast"}, {{"Contrast", texture::kContrast}, {"Entropy", texture::kEntropy}}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.ticked.size() == 1 ? c.ticked[0].toStdString() : "a pair";
+        ui->boxes.clear();
+        // The boxes are found by the words the user reads beside them.
+        ui->dialog_scripts.push_back([&c](QDialog& d) {
+            auto& dialog = dynamic_cast<TGLCMDlg&>(d);
+            dialog.ComboImages->setCurrentIndex(dialog.ComboImages->findText("source"));
+            dialog.Edit4->setText("5");
+            dialog.Edit5->setText("4");
+            int found = 0;
+            for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) {
+                const bool tick = std::find(c.ticked.begin(), c.ticked.end(), box->text()) != c.ticked.end();
+                found += tick ? 1 : 0;
+                box->setChecked(tick);
+            }
+            EXPECT_EQ(found, static_cast<int>(c.ticked.size()));
+            return platform::mrOk;
+        });
+        RunProgress();
+        Trigger();
+        EXPECT_TRUE(ui->boxes.empty()) << what;
+        std::vector<TImageForm*> windows = NewWindows({source});
+        ASSERT_EQ(windows.size(), c.windows.size()) << what;
+        for (std::size_t k = 0; k < windows.size(); ++k) {
+            EXPECT_EQ(windows[k]->GetTitle(), c.windows[k].title) << what;
+            EXPECT_EQ(GreyOf(*windows[k]->GetImage()), pictures[c.windows[k].feature]) << what << ": " << c.windows[k].title;
+        }
+        ExpectNothingHeld();
+        for (TImageForm* window : windows) window->Discard();
+        ProcessEvents();
+    }
+}
+
+TEST_F(TextureCommand, DialogShowsItsWordsInItsFramesAndLimitsEachFieldToTwoDigits)
+{
+    TGLCMDlg dialog;
+    // Every control by its name, with its words and the frame it sits in.
+    struct Control { QWidget* widget; const char* text; const char* frame; };
+    const std::vector<Control> controls = {
+        {dialog.ComboImages, "Choose image", "Image:"},
+        {dialog.Label3, "Step size in pixels:", "Step:"},
+        {dialog.Edit2, "1", "Step:"},
+        {dialog.Label4, "Direction of the step:", "Step:"},
+        {dialog.ComboBox2, "0 Degrees", "Step:"},
+        {dialog.Label7, "Width:", "Enter the size of the reference rectangle:"},
+        {dialog.Edit4, "7", "Enter the size of the reference rectangle:"},
+        {dialog.Label8, "Height:", "Enter the size of the reference rectangle:"},
+        {dialog.Edit5, "7", "Enter the size of the reference rectangle:"},
+        {dialog.CheckBox1, "Entropy", "Calculations:"},
+        {dialog.CheckBox4, "Angular second moment", "Calculations:"},
+        {dialog.CheckBox2, "Contrast", "Calculations:"},
+        {dialog.CheckBox3, "Correlation", "Calculations:"},
+        {dialog.CheckBox5, "Inverse difference moment", "Calculations:"},
+        {dialog.OKBtn, "OK", ""},
+        {dialog.CancelBtn, "Cancel", ""},
+        {dialog.Button1, "Help", ""},
+    };
+    for (const Control& c : controls) {
+        ASSERT_NE(c.widget, nullptr) << c.text;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(c.widget)) text = label->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) text = edit->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(c.widget)) text = combo->currentText();
+        else if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) text = button->text();
+        EXPECT_EQ(text, c.text) << c.widget->objectName().toStdString();
+        QGroupBox* frame = nullptr;
+        for (QWidget* up = c.widget->parentWidget(); up && !frame; up = up->parentWidget())
+            frame = qobject_cast<QGroupBox*>(up);
+        EXPECT_EQ(frame ? frame->title() : QString(), c.frame) << c.widget->objectName().toStdString();
+    }
+    // The boxes stand in that order from the top of their frame.
+    const QCheckBox* order[] = {dialog.CheckBox1, dialog.CheckBox4, dialog.CheckBox2, dialog.CheckBox3, dialog.CheckBox5};
+    dialog.show();
+    for (std::size_t k = 1; k < std::size(order); ++k)
+        EXPECT_LT(order[k - 1]->geometry().top(), order[k]->geometry().top()) << order[k]->text().toStdString();
+
+    // Each number field takes two digits and refuses a third, keeping its
+    // caret; a pasted longer text passes (only the limit itself is refused).
+    for (QLineEdit* edit : {dialog.Edit2, dialog.Edit4, dialog.Edit5}) {
+        const std::string name = edit->objectName().toStdString();
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, "42");
+        EXPECT_EQ(edit->text(), "42") << name;
+        edit->setCursorPosition(1);
+        QTest::keyClick(edit, Qt::Key_5);
+        EXPECT_EQ(edit->text(), "42") << name;
+        EXPECT_EQ(edit->cursorPosition(), 1) << name;
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        EXPECT_EQ(edit->text(), "2") << name;
+        edit->setText("1234");
+        EXPECT_EQ(edit->text(), "1234") << name;
+    }
+}
+
+TEST_F(TextureCommand, MapsTheLibraryCannotReadOpenNoWindowAndTheNextMapIsStillTried)
+{
+    const int width = 20, height = 16;
+    const std::vector<unsigned char> red = RandomBytes(width, height, 10, 5);
+    TImageForm* source = ShowPicture(ColourPicture(width, height, [&](int x, int y) { return red[y * width + x]; }), "source");
+    const int before = Children();
+    Fields fields;
+    fields.width = "5";
+    fields.height = "4";
+    fields.features = {true, false, true, true, false}; // entropy, contrast, correlation
+    AnswerDialog(fields);
+    // Once the picture has been read, the library takes no picture of the
+    // maps' 15 x 12 pixels: every map fails to read.
+    std::optional<testing_support::ScopedResourcePolicy> limited;
+    workspace::ResourcePolicy policy = workspace::MachineResourcePolicy();
+    policy.imaging.pixels = 15 * 12 - 1;
+    ui->dialog_scripts.push_back([&](QDialog& d) {
+        limited.emplace(policy);
+        return testing_support::RunRealModal(d);
+    });
+    Trigger();
+    limited.reset();
+
+    EXPECT_EQ(ui->dialogs, (std::vector<QString>{"TGLCMDlg", "TProgressDlg"}));
+    // One for each map, and nothing after it.
+    EXPECT_EQ(ui->boxTexts(), std::vector<QString>(3, "Fail reading map."));
+    for (const testing_support::ShownBox& box : ui->boxes) EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(Children(), before);
+    EXPECT_TRUE(NewWindows({source}).empty());
+    ExpectNothingHeld();
+}
+
+TEST_F(TextureCommand, APictureThatCannotBeReadHoldsNoFeatureBuffer)
+{
+    // The red of a CMYK picture comes through a converted copy, which the
+    // library's pixel limit refuses.
+    const int width = 30, height = 20;
+    std::vector<unsigned char> inks(std::size_t(width) * height * 4);
+    for (std::size_t k = 0; k < inks.size(); ++k) inks[k] = static_cast<unsigned char>(k * 29);
+    TImageForm* source = ShowPicture(Magick::Image(width, height, "CMYK", Magick::CharPixel, inks.data()), "source");
+    const int before = Children();
+    workspace::ResourcePolicy policy = workspace::MachineResourcePolicy();
+    policy.imaging.pixels = width * height - 1;
+    {
+        const testing_support::ScopedResourcePolicy limited(policy);
+        std::vector<std::uint8_t> grey(std::size_t(width) * height);
+        ASSERT_THROW(texture::CopyRedBytes(*source->GetImage(), grey.data()), Magick::Exception)
+            << "this picture no longer fails to be read under the limit: the case shows nothing";
+        AnswerDialog(Fields{});
+        Trigger();
+    }
+    EXPECT_EQ(ui->dialogs, std::vector<QString>{"TGLCMDlg"});
+    // The library's failure, in the standard exception box.
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].caption, "Tessarine");
+    EXPECT_EQ(ui->boxes[0].text, "Not enough memory.");
+    EXPECT_EQ(Children(), before);
+    ExpectNothingHeld();
+    // With the limit gone the same picture is analysed.
+    AnswerDialog(Fields{});
+    RunProgress();
+    Trigger();
+    EXPECT_EQ(NewWindows({source}).size(), 5u);
+    EXPECT_EQ(ui->boxes.size(), 1u);
 }
