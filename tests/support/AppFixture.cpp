@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -53,6 +54,17 @@ TImageForm* AppFixture::ShowPicture(const Magick::Image& picture, const QString&
     form->SetModified(false);
     ProcessEvents();
     return form;
+}
+
+TImageForm* AppFixture::OpenThroughDialog(const QString& path)
+{
+    ui->file_scripts.push_back([path](QFileDialog& dialog) {
+        dialog.selectFile(path);
+        return true;
+    });
+    main_form->OpenPicture->trigger();
+    ProcessEvents();
+    return main_form->ActiveImageForm();
 }
 
 } // namespace testing_support

@@ -24,6 +24,8 @@ protected:
     // A new image window showing `picture` as if it had been opened: nothing
     // selected, not modified.
     TImageForm* ShowPicture(const Magick::Image& picture, const QString& title);
+    // Runs Open with `path` typed into its dialog; the window it left active, or null.
+    TImageForm* OpenThroughDialog(const QString& path);
 
     std::unique_ptr<ScriptedUi> ui;
     TMainForm* main_form = nullptr;

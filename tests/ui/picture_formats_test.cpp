@@ -2,6 +2,7 @@
 // removed format are refused whatever their name, and every format the
 // dialogs offer still opens.
 #include "support/AppFixture.h"
+#include "support/ScopedMagickTmpDir.h"
 #include "support/Deadline.h"
 #include "support/HostileFiles.h"
 #include "support/SamplePair.h"
@@ -108,41 +109,18 @@ protected:
     {
         AppFixture::SetUp();
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(temporary.isValid());
-        const char* old_tmp = std::getenv("MAGICK_TMPDIR");
-        had_tmp = old_tmp != nullptr;
-        if (had_tmp) saved_tmp = old_tmp;
-        setenv("MAGICK_TMPDIR", temporary.path().toLocal8Bit().constData(), 1);
-    }
-    void TearDown() override
-    {
-        if (had_tmp) setenv("MAGICK_TMPDIR", saved_tmp.c_str(), 1);
-        else unsetenv("MAGICK_TMPDIR");
-        AppFixture::TearDown();
+        ASSERT_TRUE(temporary.IsValid());
     }
 
-    TImageForm* Open(const QString& path)
-    {
-        ui->file_scripts.push_back([path](QFileDialog& dialog) {
-            dialog.selectFile(path);
-            return true;
-        });
-        main_form->OpenPicture->trigger();
-        ProcessEvents();
-        return main_form->ActiveImageForm();
-    }
+    TImageForm* Open(const QString& path) { return OpenThroughDialog(path); }
 
     int Windows() const { return static_cast<int>(main_form->MdiArea()->subWindowList().size()); }
-    bool TemporaryFolderEmpty() const
-    {
-        return QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    }
+    bool TemporaryFolderEmpty() const { return temporary.IsEmpty(); }
     std::string Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)).toStdString(); }
 
     QTemporaryDir dir;
-    QTemporaryDir temporary;
-    bool had_tmp = false;
-    std::string saved_tmp;
+    // The library's temporary files go where the test can see them.
+    testing_support::ScopedMagickTmpDir temporary;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // texture maps and the anaglyph ask the same budget, and a failed zoom or
 // mask leaves no half-made state behind.
 #include "support/AppFixture.h"
+#include "support/ScopedMagickTmpDir.h"
 #include "support/ClaimedSizePng.h"
 #include "support/Deadline.h"
 #include "support/ScopedResourcePolicy.h"
@@ -110,18 +111,7 @@ protected:
     {
         AppFixture::SetUp();
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(temporary.isValid());
-        // The library's temporary files go where the test can see them.
-        const char* old_tmp = std::getenv("MAGICK_TMPDIR");
-        had_tmp = old_tmp != nullptr;
-        if (had_tmp) saved_tmp = old_tmp;
-        setenv("MAGICK_TMPDIR", temporary.path().toLocal8Bit().constData(), 1);
-    }
-    void TearDown() override
-    {
-        if (had_tmp) setenv("MAGICK_TMPDIR", saved_tmp.c_str(), 1);
-        else unsetenv("MAGICK_TMPDIR");
-        AppFixture::TearDown();
+        ASSERT_TRUE(temporary.IsValid());
     }
 
     // Runs the texture analyser on the window titled `title` with the
@@ -161,17 +151,7 @@ protected:
         return path;
     }
 
-    // Runs Open on that name; the window it left, or null.
-    TImageForm* Open(const QString& path)
-    {
-        ui->file_scripts.push_back([path](QFileDialog& dialog) {
-            dialog.selectFile(path);
-            return true;
-        });
-        main_form->OpenPicture->trigger();
-        ProcessEvents();
-        return main_form->ActiveImageForm();
-    }
+    TImageForm* Open(const QString& path) { return OpenThroughDialog(path); }
 
     std::vector<TImageForm*> Windows() const
     {
@@ -181,12 +161,11 @@ protected:
         return windows;
     }
 
-    bool TemporaryFolderEmpty() const { return QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    bool TemporaryFolderEmpty() const { return temporary.IsEmpty(); }
 
     QTemporaryDir dir;
-    QTemporaryDir temporary;
-    bool had_tmp = false;
-    std::string saved_tmp;
+    // The library's temporary files go where the test can see them.
+    testing_support::ScopedMagickTmpDir temporary;
 };
 
 } // namespace

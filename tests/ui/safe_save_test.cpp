@@ -77,16 +77,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
     }
 
-    TImageForm* Open(const QString& path)
-    {
-        ui->file_scripts.push_back([path](QFileDialog& dialog) {
-            dialog.selectFile(path);
-            return true;
-        });
-        main_form->OpenPicture->trigger();
-        ProcessEvents();
-        return main_form->ActiveImageForm();
-    }
+    TImageForm* Open(const QString& path) { return OpenThroughDialog(path); }
 
     void SaveAs(const QString& path)
     {
