@@ -143,29 +143,10 @@ TEST_F(OnScreenOverlappingWindows, ActivationHandedBackToTheFrameLeavesThe3DCapt
     EXPECT_TRUE(CaptionShowsOnlyItself()) << "a window below painted over the 3-D window";
 }
 
-namespace {
-
-// Runs a probe when a box comes, before it is answered.
-class ProbeUi : public ScriptedUi {
-public:
-    std::function<void()> on_box;
-    platform::BoxAnswer showBox(const platform::BoxRequest& request) override
-    {
-        if (on_box) on_box();
-        return ScriptedUi::showBox(request);
-    }
-};
-
 using OnScreenRepaint = AppFixture;
-
-} // namespace
 
 TEST_F(OnScreenRepaint, WhatAClosedDialogCoveredShowsAgainBeforeTheCommandGoesOn)
 {
-    ui.reset(); // one scripted Ui at a time
-    auto probe_ui = std::make_unique<ProbeUi>();
-    ProbeUi* probe = probe_ui.get();
-    ui = std::move(probe_ui);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
     ShowPicture(Magick::Image(Magick::Geometry(600, 300), Magick::Color("orange")), "orange.png");
 
@@ -185,7 +166,7 @@ TEST_F(OnScreenRepaint, WhatAClosedDialogCoveredShowsAgainBeforeTheCommandGoesOn
     // what the command itself repainted can show.
     QImage shown, frame_alone;
     bool same = false;
-    probe->on_box = [&] {
+    ui->on_box = [&] {
         const QRect covered = dialog_area & main_form->geometry();
         if (covered.isEmpty()) return;
         frame_alone = main_form->grab(QRect(main_form->mapFromGlobal(covered.topLeft()), covered.size()))
@@ -200,7 +181,7 @@ TEST_F(OnScreenRepaint, WhatAClosedDialogCoveredShowsAgainBeforeTheCommandGoesOn
     };
     main_form->FindEdges->trigger();
     ProcessEvents();
-    ASSERT_EQ(probe->boxTexts(), std::vector<QString>{"Value must not be empty."});
+    ASSERT_EQ(ui->boxTexts(), std::vector<QString>{"Value must not be empty."});
     ASSERT_FALSE((dialog_area & main_form->geometry()).isEmpty()) << "the dialog lay over the frame";
     if (!same && qEnvironmentVariableIsSet("TESSARINE_SAVE_FRAME")) {
         shown.save(qEnvironmentVariable("TESSARINE_SAVE_FRAME") + "-shown.png");

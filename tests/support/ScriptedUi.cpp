@@ -17,6 +17,7 @@ std::vector<QString> ScriptedUi::boxTexts() const
 
 platform::BoxAnswer ScriptedUi::showBox(const platform::BoxRequest& request)
 {
+    if (on_box) on_box();
     boxes.push_back({request.caption, request.text, request.icon, request.buttons});
     if (request.buttons == platform::BoxButtons::Ok) return platform::BoxAnswer::Ok;
     if (box_answers.empty()) {

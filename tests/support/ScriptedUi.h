@@ -45,6 +45,9 @@ public:
     std::vector<QString> help_files;
     std::vector<QUrl> urls;
     bool no_browser = false;
+    // Runs when a box comes, before it is recorded and answered: a probe of
+    // what the program shows at that moment.
+    std::function<void()> on_box;
     int unexpected_dialogs = 0;
     int unexpected_boxes = 0;
 

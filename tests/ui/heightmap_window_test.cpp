@@ -28,28 +28,9 @@ float* MallocGrid(const std::vector<float>& values)
     return grid;
 }
 
-// Runs a probe at the moment a box is shown, before it is answered.
-class ProbeUi : public ScriptedUi {
-public:
-    std::function<void()> on_box;
-    platform::BoxAnswer showBox(const platform::BoxRequest& request) override
-    {
-        if (on_box) on_box();
-        return ScriptedUi::showBox(request);
-    }
-};
 
 class HeightMapWindows : public AppFixture {
 protected:
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        ui.reset();  // one scripted Ui at a time
-        auto probe_ui = std::make_unique<ProbeUi>();
-        probe = probe_ui.get();
-        ui = std::move(probe_ui);
-    }
-
     // The scan's completion road: window, title, grid, 3-D window, links, ShowIn3D.
     THMForm* MakeLinked(const std::vector<float>& values, int width, int height)
     {
@@ -72,7 +53,6 @@ protected:
     }
 
     FakeViewFactory views;
-    ProbeUi* probe = nullptr;
     THMForm* hm = nullptr;
     QPointer<TOGLHMForm> ogl;
     float* grid = nullptr;
@@ -112,10 +92,10 @@ TEST_F(HeightMapWindows, RefusedGridStaysWithTheCaller)
     main_form->AddChild(window);
     float* kept = MallocGrid({1, 2});
     EXPECT_FALSE(window->SetHeightMap(kept, 0, 2));
-    EXPECT_EQ(probe->boxTexts(), std::vector<QString>{"Fail reading map."});
+    EXPECT_EQ(ui->boxTexts(), std::vector<QString>{"Fail reading map."});
     ProcessEvents();
     EXPECT_TRUE(window.isNull());  // discarded without a save prompt
-    EXPECT_EQ(probe->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes.size(), 1u);
     std::free(kept);  // still the caller's
 }
 
@@ -200,15 +180,15 @@ TEST_F(HeightMapWindows, ClosingTheHeightMapWindowClosesIts3DWindowFirst)
 {
     MakeLinked(kRamp3x3, 3, 3);
     bool linked_at_prompt = true, shown_at_prompt = true;
-    probe->on_box = [&] {
+    ui->on_box = [&] {
         linked_at_prompt = !hm->ogl_form.isNull();
         shown_at_prompt = ogl && ogl->isVisible();
     };
     QPointer<THMForm> window(hm);
-    probe->box_answers.push_back(platform::BoxAnswer::Cancel);
+    ui->box_answers.push_back(platform::BoxAnswer::Cancel);
     hm->close();
-    ASSERT_EQ(probe->boxes.size(), 1u);
-    EXPECT_EQ(probe->boxes[0].text, "Save changes to Result?");
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Save changes to Result?");
     EXPECT_FALSE(linked_at_prompt);
     EXPECT_FALSE(shown_at_prompt);
     ProcessEvents();
@@ -222,11 +202,11 @@ TEST_F(HeightMapWindows, ClosingTheHeightMapWindowClosesIts3DWindowFirst)
     hm->ShowCursorPosition(1, 1);
     EXPECT_EQ(main_form->Readout(), "X: 1 Y: 1");
     // Closing again asks again, now without a 3-D window.
-    probe->on_box = nullptr;
-    probe->box_answers.push_back(platform::BoxAnswer::No);
+    ui->on_box = nullptr;
+    ui->box_answers.push_back(platform::BoxAnswer::No);
     hm->close();
     ProcessEvents();
-    EXPECT_EQ(probe->boxes.size(), 2u);
+    EXPECT_EQ(ui->boxes.size(), 2u);
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(FakeViewFactory::Released().size(), 1u);
 }
@@ -248,12 +228,12 @@ TEST_F(HeightMapWindows, ClosingThe3DWindowFirstLeavesAPlainImageWindow)
     hm->ShowCursorPosition(2, 1);
     EXPECT_EQ(main_form->Readout(), "X: 2 Y: 1");
     EXPECT_TRUE(hm->HasSelection());
-    probe->box_answers.push_back(platform::BoxAnswer::No);
+    ui->box_answers.push_back(platform::BoxAnswer::No);
     QPointer<THMForm> window(hm);
     hm->close();
     ProcessEvents();
     EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(probe->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes.size(), 1u);
 }
 
 TEST_F(HeightMapWindows, DestroyingTheHeightMapWindowLeavesNoLinkBehind)
@@ -287,11 +267,11 @@ TEST_F(HeightMapWindows, ShutdownClosesThe3DWindowThroughItsHeightMapWindow)
 {
     MakeLinked(kRamp3x3, 3, 3);
     bool linked_at_prompt = true;
-    probe->on_box = [&] { linked_at_prompt = !hm->ogl_form.isNull() || (ogl && ogl->isVisible()); };
-    probe->box_answers.push_back(platform::BoxAnswer::No);
+    ui->on_box = [&] { linked_at_prompt = !hm->ogl_form.isNull() || (ogl && ogl->isVisible()); };
+    ui->box_answers.push_back(platform::BoxAnswer::No);
     main_form->close();
     ProcessEvents();
-    EXPECT_EQ(probe->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes.size(), 1u);
     EXPECT_FALSE(linked_at_prompt);
     EXPECT_TRUE(main_form->close_ok);
     EXPECT_TRUE(ogl.isNull());
