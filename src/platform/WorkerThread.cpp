@@ -112,30 +112,29 @@ ThreadPriority WorkerThread::SetPriority(ThreadPriority priority) { return prior
 
 ThreadPriority WorkerThread::Priority() const { return priority_group_.Level(); }
 
+void WorkerThread::WaitAtGate(std::unique_lock<std::mutex>& lock)
+{
+    if (!paused_) return;
+    ++held_;
+    gate_.wait(lock, [this] { return !paused_ || abandoned_; });
+    --held_;
+}
+
 bool WorkerThread::PollTerminated()
 {
     // Every helper polls before every candidate: no lock unless a pause was asked.
     if (!pause_requested_.load()) return terminate_requested_.load();
     std::unique_lock lock(mutex_);
-    if (paused_) {
-        ++held_;
-        gate_.wait(lock, [this] { return !paused_ || abandoned_; });
-        --held_;
-    }
+    WaitAtGate(lock);
     return terminate_requested_.load();
 }
 
-void WorkerThread::Synchronize(const std::function<void()>& method)
+bool WorkerThread::Post(const std::function<void()>& method, const std::shared_ptr<bool>& done)
 {
-    if (QThread::currentThread() == thread()) {
-        Guarded(method);
-        return;
-    }
     auto state = sync_;
-    auto done = std::make_shared<bool>(false);
     {
         std::lock_guard lock(state->mutex);
-        if (state->abandoned) return;
+        if (state->abandoned) return false;
     }
     // The functor runs in the GUI thread, or never if this object is deleted
     // first (Qt drops calls queued to a deleted object; the worker is then
@@ -149,8 +148,42 @@ void WorkerThread::Synchronize(const std::function<void()>& method)
         }
         state->done_changed.notify_all();
     }, Qt::QueuedConnection);
+    return true;
+}
+
+void WorkerThread::WaitUntilRun(const std::shared_ptr<bool>& done)
+{
+    auto state = sync_;
     std::unique_lock lock(state->mutex);
     state->done_changed.wait(lock, [&] { return *done || state->abandoned; });
+}
+
+void WorkerThread::Synchronize(const std::function<void()>& method)
+{
+    if (QThread::currentThread() == thread()) {
+        Guarded(method);
+        return;
+    }
+    auto done = std::make_shared<bool>(false);
+    if (Post(method, done)) WaitUntilRun(done);
+}
+
+void WorkerThread::SynchronizeReport(const std::function<void()>& method)
+{
+    if (QThread::currentThread() == thread()) {
+        Guarded(method);
+        return;
+    }
+    auto done = std::make_shared<bool>(false);
+    bool posted = false;
+    {
+        // Gate and post under one lock: once Suspend has returned, a report
+        // is either queued already or held here.
+        std::unique_lock lock(mutex_);
+        WaitAtGate(lock);
+        posted = Post(method, done);
+    }
+    if (posted) WaitUntilRun(done);
 }
 
 void WorkerThread::Run()

@@ -81,6 +81,10 @@ protected:
     // Runs `method` in the GUI thread and waits until it has run. Exceptions
     // are reported there and do not come back.
     void Synchronize(const std::function<void()>& method);
+    // Synchronize for a row's progress, which first passes the pause gate: a
+    // paused run shows nothing more until it is resumed. A report that was on
+    // its way when Suspend returned is already queued to the GUI thread.
+    void SynchronizeReport(const std::function<void()>& method);
     // Ends a running thread as the destructor does; derived classes whose
     // Execute uses their own members call it first in their destructor.
     void StopAndWait();
@@ -91,6 +95,11 @@ private:
 
     void Start();
     void Run();
+    // Holds the calling thread while paused; `lock` holds mutex_.
+    void WaitAtGate(std::unique_lock<std::mutex>& lock);
+    // Queues `method` to the GUI thread; false when it never will run.
+    bool Post(const std::function<void()>& method, const std::shared_ptr<bool>& done);
+    void WaitUntilRun(const std::shared_ptr<bool>& done);
 
     std::unique_ptr<Runner> runner_;
     std::shared_ptr<SyncState> sync_;

@@ -51,7 +51,7 @@ void FFTScan::ScanStereoPair()
         void RowDone(int, int row_percent) override
         {
             scan_.percent = row_percent;
-            scan_.Synchronize([this] { scan_.ShowProgress(); });
+            scan_.SynchronizeReport([this] { scan_.ShowProgress(); });
         }
 
     private:

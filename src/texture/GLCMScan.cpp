@@ -56,7 +56,7 @@ void GLCMScan::ScanTextures()
         void RowDone(int row_percent) override
         {
             scan_.percent = row_percent;
-            scan_.Synchronize([this] { scan_.ShowProgress(); });
+            scan_.SynchronizeReport([this] { scan_.ShowProgress(); });
         }
 
     private:

@@ -13,9 +13,12 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -126,6 +129,92 @@ TEST(HelperThreads, ExceptionFromTheRowDoneCallbackEndsTheHelpersAndComesBack)
                      }),
                  std::runtime_error);
     EXPECT_EQ(running.load(), 0);
+}
+
+namespace {
+
+// The scheduling state ('R', 'S', ...) of one thread of this process.
+char ThreadState(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+// The last thing a helper thread does: it is held at its very end, after its
+// loop and every lock it took, until the test lets it go.
+struct ExitGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0;
+    int exited = 0;
+    bool open = false;
+};
+
+struct HeldAtExit {
+    explicit HeldAtExit(ExitGate& gate) : gate_(gate) {}
+    ~HeldAtExit()
+    {
+        std::unique_lock lock(gate_.mutex);
+        ++gate_.entered;
+        gate_.changed.notify_all();
+        gate_.changed.wait(lock, [&] { return gate_.open; });
+        ++gate_.exited;
+        gate_.changed.notify_all();
+    }
+    ExitGate& gate_;
+};
+
+} // namespace
+
+// Whoever frees what the rows used after Run must find no helper left: Run
+// returns only once every helper thread has ended, its exit included.
+TEST(HelperThreads, RunReturnsOnlyAfterEveryHelperThreadHasEnded)
+{
+    constexpr int kHelpers = 3;
+    ExitGate gate;
+    std::atomic<int> started_rows{0};
+    std::atomic<pid_t> caller_tid{0};
+    std::atomic<bool> returned{false};
+    int exited_at_return = -1;
+    HelperThreads::Outcome outcome = HelperThreads::Outcome::Failed;
+    std::thread caller([&] {
+        caller_tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        HelperThreads pool(kHelpers, nullptr);
+        outcome = pool.Run(kHelpers, [&](int, int) {
+            // Held at this thread's exit, after its row and its loop.
+            thread_local HeldAtExit held(gate);
+            (void)held;
+            // Every helper takes exactly one row.
+            ++started_rows;
+            while (started_rows.load() < kHelpers) std::this_thread::yield();
+            return HelperThreads::RowResult::Done;
+        }, {});
+        {
+            std::lock_guard lock(gate.mutex);
+            exited_at_return = gate.exited;
+        }
+        returned = true;
+    });
+    {
+        std::unique_lock lock(gate.mutex);
+        gate.changed.wait(lock, [&] { return gate.entered == kHelpers; });
+    }
+    // Every helper is held at its exit. Run, waiting for them, goes to sleep
+    // and stays asleep; one that did not wait returns meanwhile.
+    while (!returned.load() && ThreadState(caller_tid.load()) != 'S') std::this_thread::yield();
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.changed.notify_all();
+    caller.join();
+    EXPECT_EQ(outcome, HelperThreads::Outcome::Finished);
+    EXPECT_EQ(exited_at_return, kHelpers) << "Run returned while helper threads were still running";
+    // Helpers left running must not outlive the gate they wait at.
+    std::unique_lock lock(gate.mutex);
+    gate.changed.wait(lock, [&] { return gate.exited == kHelpers; });
 }
 
 TEST(ThreadPriority, ReachableLevelKeepsRaisesAboveNormalWithinTheAllowedNice)

@@ -4,6 +4,7 @@
 // its pixels land.
 #include "support/ScriptedUi.h"
 #include "viewer/OpenGLHM.h"
+#include "support/WaitFor.h"
 
 #include <Magick++.h>
 #include <QImage>
@@ -111,7 +112,7 @@ protected:
         view = new TOpenGLHM(&window);
         view->setGeometry(0, 0, kFrame, kFrame);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testing_support::kWindowSystemDeadlineMs));
     }
 
     testing_support::ScriptedUi ui;

@@ -1,5 +1,6 @@
 #include "viewer/OGLHMForm.h"
 #include "viewer/OpenGLHM.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -22,7 +23,7 @@ TEST(OGLHMFormWithOpenGLView, RightClickAndWheelOverTheViewReachTheWindow)
     QPointer<TOGLHMForm> guard(form);
     area.addSubWindow(form);
     area.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area, testing_support::kWindowSystemDeadlineMs));
     auto* view = dynamic_cast<TOpenGLHM*>(form->View());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->parentWidget(), form->widget());

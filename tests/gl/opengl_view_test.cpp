@@ -2,6 +2,7 @@
 #include "viewer/HeightMapView.h"
 #include "viewer/OpenGLHM.h"
 #include "viewer/core/ViewGeometry.h"
+#include "support/WaitFor.h"
 
 #include <Magick++.h>
 #include <QContextMenuEvent>
@@ -39,7 +40,7 @@ struct Host {
     void Show()
     {
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, testing_support::kWindowSystemDeadlineMs));
     }
 };
 
@@ -300,7 +301,7 @@ TEST_F(GLView, AContextMenuPressEndsDraggingAndStillReachesTheWindow)
         int custom = 0;
         QObject::connect(view, &QWidget::customContextMenuRequested, [&] { ++custom; });
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testing_support::kWindowSystemDeadlineMs));
 
         Send(view, QEvent::MouseButtonPress, {20, 20}, Qt::RightButton, Qt::RightButton);
         EXPECT_TRUE(view->dragging());

@@ -4,6 +4,7 @@
 
 #include "platform/WindowHints.h"
 #include "stereo/ProgressDlg.h"
+#include "support/WaitFor.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -55,7 +56,7 @@ TEST_F(AppFixture, ProgressWindowAsksForATitleBarWithoutButtons)
 {
     TProgressDlg dialog(main_form);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, testing_support::kWindowSystemDeadlineMs));
     ProcessEvents();
     const auto hints = MotifHints(dialog);
     ASSERT_TRUE(hints.has_value());
@@ -73,7 +74,7 @@ TEST_F(AppFixture, ProgressWindowRowsFitTheirFrameInTheFontInUse)
 {
     TProgressDlg dialog(main_form);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, testing_support::kWindowSystemDeadlineMs));
     EXPECT_EQ(dialog.size(), QSize(525, 161));
     const QRect frame = dialog.Bevel1->geometry();
     auto text_box = [](QLabel* label) { return QRect(label->pos(), label->sizeHint()); };

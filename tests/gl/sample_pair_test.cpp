@@ -8,6 +8,7 @@
 #include "viewer/OGLHMForm.h"
 #include "viewer/OpenGLHM.h"
 #include "workspace/ImageForm.h"
+#include "support/WaitFor.h"
 
 #include <QMdiArea>
 #include <QTest>
@@ -35,7 +36,7 @@ TEST_F(AppFixture, SamplePairGivesTheDomeInTheHeightMapAndTheView)
     auto* view = dynamic_cast<TOpenGLHM*>(view_window->View());
     ASSERT_NE(view, nullptr);
     view_window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form, testing_support::kWindowSystemDeadlineMs));
     view->Paint();
     const QImage frame = view->grabFramebuffer();
     int lit = 0;

@@ -6,6 +6,7 @@
 #include "viewer/HMForm.h"
 #include "viewer/OGLHMForm.h"
 #include "workspace/ImageForm.h"
+#include "support/WaitFor.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -73,7 +74,7 @@ protected:
 
 TEST_F(WindowLayout, NewChildrenOpenAtAUsableSizeAndCascadeKeepsIt)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form, testing_support::kWindowSystemDeadlineMs));
     OpenPairAndScan();
     const QList<QMdiSubWindow*> children = main_form->MdiArea()->subWindowList(QMdiArea::CreationOrder);
     ASSERT_EQ(children.size(), 4);
@@ -108,7 +109,7 @@ TEST_F(WindowLayout, NewChildrenOpenAtAUsableSizeAndCascadeKeepsIt)
 
 TEST_F(WindowLayout, AnAnaglyphOfLargePicturesOpensWithinTheWorkspace)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form, testing_support::kWindowSystemDeadlineMs));
     for (const char* title : {"left", "right"}) {
         auto* form = new TImageForm();
         main_form->AddChild(form);
@@ -137,7 +138,7 @@ TEST_F(WindowLayout, AnAnaglyphOfLargePicturesOpensWithinTheWorkspace)
 
 TEST_F(WindowLayout, AWindowReachingPastTheWorkspaceCanBeScrolledIntoView)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form, testing_support::kWindowSystemDeadlineMs));
     auto* form = new TImageForm();
     main_form->AddChild(form);
     form->image = Magick::Image(Magick::Geometry(1600, 1200), Magick::Color("grey"));
@@ -174,7 +175,7 @@ TEST_F(WindowLayout, AWindowReachingPastTheWorkspaceCanBeScrolledIntoView)
 
 TEST_F(WindowLayout, NewChildrenOpenWithCaptionAndCloseBoxInTheWorkspace)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form, testing_support::kWindowSystemDeadlineMs));
     const QRect workspace(QPoint(0, 0), Workspace());
     // Pictures each wider than half the workspace: the place the workspace
     // gives the second lies right of the first, where it would not fit.
@@ -214,7 +215,7 @@ TEST_F(WindowLayout, NewChildrenOpenWithCaptionAndCloseBoxInTheWorkspace)
 
 TEST_F(WindowLayout, NewPictureWindowsAreWideEnoughForTheirWholeCaption)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form, testing_support::kWindowSystemDeadlineMs));
     struct Case {
         const char* title;
         QSize picture;

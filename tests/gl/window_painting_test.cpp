@@ -63,7 +63,7 @@ protected:
     // dragged so that its caption crosses the height-map window's picture.
     void ScanSamplePair()
     {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form, testing_support::kWindowSystemDeadlineMs));
         testing_support::OpenSamplePairAndScan(*main_form, *ui);
         ProcessEvents();
         ASSERT_TRUE(ui->boxes.empty()) << ui->boxes[0].text.toStdString();
@@ -71,7 +71,7 @@ protected:
         view_window = main_form->findChild<TOGLHMForm*>();
         ASSERT_NE(map, nullptr);
         ASSERT_NE(view_window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view_window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view_window, testing_support::kWindowSystemDeadlineMs));
         ASSERT_EQ(main_form->MdiArea()->currentSubWindow(), view_window);
         // Smaller, so that the whole window stays in the workspace wherever the picture lies.
         view_window->resize(300, 200);
@@ -136,9 +136,9 @@ TEST_F(OnScreenOverlappingWindows, ActivationHandedBackToTheFrameLeavesThe3DCapt
     other.resize(60, 60);
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, testing_support::kWindowSystemDeadlineMs));
     main_form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main_form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_form, testing_support::kWindowSystemDeadlineMs));
     ProcessEvents();
     EXPECT_TRUE(CaptionShowsOnlyItself()) << "a window below painted over the 3-D window";
 }
@@ -147,7 +147,7 @@ using OnScreenRepaint = AppFixture;
 
 TEST_F(OnScreenRepaint, WhatAClosedDialogCoveredShowsAgainBeforeTheCommandGoesOn)
 {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form, testing_support::kWindowSystemDeadlineMs));
     ShowPicture(Magick::Image(Magick::Geometry(600, 300), Magick::Color("orange")), "orange.png");
 
     // The real dialog, drawn on the screen over the frame, then closed with
@@ -156,7 +156,7 @@ TEST_F(OnScreenRepaint, WhatAClosedDialogCoveredShowsAgainBeforeTheCommandGoesOn
     ui->dialog_scripts.push_back([&dialog_area](QDialog& dialog) {
         QTimer::singleShot(0, &dialog, [&dialog, &dialog_area] {
             dialog.findChild<QLineEdit*>("Edit1")->clear();
-            if (QTest::qWaitForWindowExposed(&dialog)) dialog.repaint();
+            if (QTest::qWaitForWindowExposed(&dialog, testing_support::kWindowSystemDeadlineMs)) dialog.repaint();
             dialog_area = dialog.frameGeometry();
             dialog.accept();
         });

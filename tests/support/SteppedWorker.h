@@ -34,6 +34,9 @@ public:
     std::atomic<int> synchronized_value{0};
     std::atomic<bool> synchronized_in_gui_thread{true};
     bool throw_at_end = false;
+    // Each step stands for a finished row: no poll, only its progress report.
+    bool report_each_step = false;
+    std::atomic<int> reports{0};
 
 protected:
     void Execute() override
@@ -41,6 +44,11 @@ protected:
         if (free_on_terminate) FreeOnTerminate = true;
         for (;;) {
             steps.acquire();
+            if (report_each_step) {
+                SynchronizeReport([this] { ++reports; });
+                if (Terminated()) break;
+                continue;
+            }
             const bool stop = PollTerminated();
             policy = sched_getscheduler(0);
             if (synchronize_each_step) {

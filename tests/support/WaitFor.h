@@ -10,6 +10,10 @@
 
 namespace testing_support {
 
+// How long a test waits for the window system (a window exposed or active)
+// before it calls itself broken: QTest's own 5 s runs out on a loaded machine.
+constexpr int kWindowSystemDeadlineMs = 20000;
+
 template <class Condition>
 bool WaitFor(Condition condition, int deadline_ms = 20000)
 {

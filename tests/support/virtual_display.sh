@@ -17,7 +17,9 @@ start)
   stop # a run that was interrupted before its clean-up
   # Xvfb picks the display itself (-displayfd), so parallel runs never collide.
   # Its output goes to a file: an open pipe would keep CTest waiting for it.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+  # -noreset: by default the server resets whenever its last client leaves,
+  # and a case connecting at that moment is dropped with the others.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
     3>"$dir/display.new" </dev/null >"$dir/xvfb.log" 2>&1 &
   echo $! >"$dir/xvfb.pid"
   i=0

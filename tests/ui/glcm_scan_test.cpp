@@ -71,12 +71,14 @@ TEST_F(GLCMScanTest, HelpersTakeThePriorityAndAllHoldAtThePause)
     scan->SetPriority(platform::ThreadPriority::Idle);
     ASSERT_TRUE(WaitFor([&] { return IdleThreadStates().size() == helpers; }));
 
-    // Paused: every helper waits at the gate.
+    // Paused: every helper waits at the gate, and so does the worker when it
+    // has a row finished before the pause still to report; a report already
+    // on its way was queued before Suspend returned.
     ASSERT_FALSE(scan.isNull()) << "the scan ended too soon";
     scan->Suspend();
     auto all_asleep = [&] {
         const std::vector<char> states = IdleThreadStates();
-        return scan && scan->HeldAtPause() == int(helpers) && states.size() == helpers &&
+        return scan && scan->HeldAtPause() >= int(helpers) && states.size() == helpers &&
                std::all_of(states.begin(), states.end(), [](char s) { return s == 'S'; });
     };
     ASSERT_TRUE(WaitFor(all_asleep));

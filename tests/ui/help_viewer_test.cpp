@@ -152,3 +152,59 @@ TEST_F(AppFixture, HelpViewerIsUsableBesideEachRunningDialog)
     EXPECT_EQ(ShownViewer(), nullptr);
     platform::setUi(ui.get());
 }
+
+// Help in a dialog opened from a dialog: the viewer goes with the inner one,
+// comes back to the outer one when the inner one closes (it would otherwise
+// be a window that the outer dialog's modality blocks), and keeps its place
+// and size on the screen through every change of parent.
+TEST_F(AppFixture, HelpViewerFollowsNestedDialogsAndKeepsItsPlace)
+{
+    platform::setUi(nullptr); // the real help viewer and the dialogs' own loops
+    TStereoHMDlg outer;
+    THMOptionsDlg inner;
+    const QRect place(137, 91, 455, 333);
+    bool checked = false;
+    QTimer::singleShot(0, &outer, [&] {
+        outer.Button3->click();
+        QCoreApplication::processEvents();
+        platform::HelpViewer* viewer = ShownViewer();
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(viewer->parentWidget(), &outer);
+        viewer->setGeometry(place);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(viewer->geometry(), place);
+        QTimer::singleShot(0, &inner, [&] {
+            inner.Button1->click();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(ShownViewer(), viewer);
+            EXPECT_EQ(viewer->parentWidget(), &inner);
+            EXPECT_EQ(viewer->source().fragment(), platform::HelpAnchor(40));
+            EXPECT_EQ(viewer->geometry(), place);
+            EXPECT_TRUE(ClickReaches(*viewer));
+            inner.reject();
+        });
+        EXPECT_EQ(platform::execDialog(inner), platform::mrCancel);
+        QCoreApplication::processEvents();
+        // Back beside the outer dialog, where the user left it, and usable.
+        checked = true;
+        EXPECT_EQ(QApplication::activeModalWidget(), &outer);
+        ASSERT_EQ(ShownViewer(), viewer);
+        EXPECT_EQ(viewer->parentWidget(), &outer);
+        EXPECT_EQ(viewer->geometry(), place);
+        EXPECT_TRUE(ClickReaches(*viewer));
+        outer.reject();
+    });
+    EXPECT_EQ(platform::execDialog(outer), platform::mrCancel);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(checked);
+    // On its own after the last dialog, still where it was.
+    platform::HelpViewer* viewer = ShownViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->parentWidget(), nullptr);
+    EXPECT_EQ(viewer->geometry(), place);
+    EXPECT_TRUE(ClickReaches(*viewer));
+    viewer->close();
+    ProcessEvents();
+    EXPECT_EQ(ShownViewer(), nullptr);
+    platform::setUi(ui.get());
+}

@@ -71,6 +71,29 @@ TEST(WorkerThread, PauseAfterTerminationRequestStillHolds)
     EXPECT_EQ(worker.polls, 1);
 }
 
+// A row that finishes after the pause took hold is shown only after Resume:
+// the bar of a paused run stands still.
+TEST(WorkerThread, ProgressReportsPassThePauseGate)
+{
+    SteppedWorker worker;
+    worker.report_each_step = true;
+    worker.Resume();
+    worker.Step();
+    ASSERT_TRUE(WaitFor([&] { return worker.reports == 1; }));
+
+    worker.Suspend();
+    worker.Step();
+    ASSERT_TRUE(WaitFor([&] { return worker.HeldAtPause() == 1 || worker.reports == 2; }));
+    testing_support::ProcessDeferredDeletes();
+    EXPECT_EQ(worker.reports, 1);
+    EXPECT_EQ(worker.HeldAtPause(), 1);
+
+    worker.Resume();
+    ASSERT_TRUE(WaitFor([&] { return worker.reports == 2; }));
+    EXPECT_EQ(worker.HeldAtPause(), 0);
+    Finish(worker);
+}
+
 TEST(WorkerThread, SynchronizeRunsInTheGuiThreadWhileTheWorkerWaits)
 {
     SteppedWorker worker;
