@@ -47,7 +47,7 @@ void FFTScan::ScanStereoPair()
     class Control final : public stereo::ScanControl {
     public:
         explicit Control(FFTScan& scan) : scan_(scan) {}
-        bool ShouldStop() override { return scan_.PollTerminated(); }
+        bool ShouldStop() override { return scan_.PollCandidate(); }
         void RowDone(int, int row_percent) override
         {
             scan_.percent = row_percent;

@@ -57,6 +57,10 @@ public:
 
 protected:
     void Execute() override;
+    // Polled before every candidate by every helper, and between the
+    // planner's calls by the worker: holds while paused, then tells whether
+    // the scan must end.
+    virtual bool PollCandidate() { return PollTerminated(); }
 
 private:
     void ScanStereoPair();

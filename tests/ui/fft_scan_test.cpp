@@ -14,7 +14,11 @@
 
 #include <fftw3.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include <algorithm>
 #include <cstring>
@@ -63,12 +67,13 @@ protected:
     // progress window's real modal loop and a handler that reads the worker,
     // then closes the window.
     Seen Run(int width, int height, int ww, int wh, int zone_left, int zone_right, float* left, float* right,
-             std::vector<float>& heights, const std::function<void(TProgressDlg&, FFTScan&)>& before_resume = {})
+             std::vector<float>& heights, const std::function<void(TProgressDlg&, FFTScan&)>& before_resume = {},
+             FFTScan* made = nullptr)
     {
         Seen seen;
         PeakDetection detector(zone_left + zone_right + 1, false, false, false, 0);
         QPointer<TProgressDlg> dlg = new TProgressDlg(main_form);
-        QPointer<FFTScan> scan = new FFTScan(true);
+        QPointer<FFTScan> scan = made ? made : new FFTScan(true);
         dlg->SetWorkerThread(scan);
         scan->OnTerminate = [&](QObject* sender) {
             ++seen.handler_runs;
@@ -146,6 +151,48 @@ TEST_F(FFTScanTest, ScanThatCannotBeMadeEndsAsFailedAndStillRunsTheHandler)
 
 namespace {
 
+// A scan whose helpers, once they have had as many candidates as a row can
+// hold (every position with its whole search range), wait at the next one
+// until the test lets them go: each has finished a row and no more, so a
+// pause pressed then finds rows to spare, however the threads are scheduled.
+class RowHeldScan : public FFTScan {
+public:
+    explicit RowHeldScan(int most_candidates_in_a_row) : FFTScan(true), per_row_(most_candidates_in_a_row) {}
+    void Release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        released_cv_.notify_all();
+    }
+
+protected:
+    void Execute() override
+    {
+        worker_ = std::this_thread::get_id(); // before any helper starts
+        FFTScan::Execute();
+    }
+    bool PollCandidate() override
+    {
+        if (std::this_thread::get_id() != worker_) {
+            std::unique_lock lock(mutex_);
+            if (++polls_[std::this_thread::get_id()] > per_row_)
+                // The deadline only keeps a broken test from hanging.
+                released_cv_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
+        }
+        return FFTScan::PollCandidate();
+    }
+
+private:
+    const int per_row_;
+    std::thread::id worker_;
+    std::mutex mutex_;
+    std::condition_variable released_cv_;
+    bool released_ = false;
+    std::map<std::thread::id, int> polls_;
+};
+
 std::size_t WrittenCells(const std::vector<float>& heights)
 {
     return std::size_t(std::count_if(heights.begin(), heights.end(), [](float h) { return h != kUnwritten; }));
@@ -160,26 +207,31 @@ TEST_F(FFTScanTest, PauseHoldsEveryHelperAndNoRowFinishesUntilResume)
     bool paused_seen = false;
     std::size_t written_while_held = 0;
     bool unchanged_while_held = true;
-    const Seen seen = Run(width, height, ww, wh, 6, 6, RandomPlane(width, height, 7), RandomPlane(width, height, 8),
-                          heights, [&](TProgressDlg& dlg, FFTScan& scan) {
-                              scan.helpers = helpers;
-                              QObject::connect(dlg.ProgressBar, &QProgressBar::valueChanged, &dlg, [&](int) {
-                                  if (paused_seen || !dlg.Button2->text().contains(QStringLiteral("Pause"))) return;
-                                  dlg.Button2Click(); // Pause, after the first rows
-                                  paused_seen = true;
-                                  // Every helper holds at its next poll; then nothing moves.
-                                  EXPECT_TRUE(WaitFor([&] { return scan.HeldAtPause() == helpers; }));
-                                  written_while_held = WrittenCells(heights);
-                                  for (int i = 0; i < 50; ++i) {
-                                      QCoreApplication::processEvents();
-                                      QThread::msleep(2);
-                                      if (WrittenCells(heights) != written_while_held ||
-                                          scan.HeldAtPause() != helpers)
-                                          unchanged_while_held = false;
-                                  }
-                                  dlg.Button2Click(); // Resume
-                              });
-                          });
+    auto* held_scan = new RowHeldScan((width - ww) * (6 + 6 + 1));
+    const Seen seen = Run(
+        width, height, ww, wh, 6, 6, RandomPlane(width, height, 7), RandomPlane(width, height, 8), heights,
+        [&](TProgressDlg& dlg, FFTScan& scan) {
+            scan.helpers = helpers;
+            QObject::connect(dlg.ProgressBar, &QProgressBar::valueChanged, &dlg, [&](int) {
+                if (paused_seen || !dlg.Button2->text().contains(QStringLiteral("Pause"))) return;
+                dlg.Button2Click(); // Pause, after the first rows
+                held_scan->Release();
+                paused_seen = true;
+                // Every helper holds at its next poll; then nothing moves.
+                EXPECT_TRUE(WaitFor([&] { return scan.HeldAtPause() == helpers; }))
+                    << scan.HeldAtPause() << " held";
+                written_while_held = WrittenCells(heights);
+                for (int i = 0; i < 50; ++i) {
+                    QCoreApplication::processEvents();
+                    QThread::msleep(2);
+                    if (WrittenCells(heights) != written_while_held ||
+                        scan.HeldAtPause() != helpers)
+                        unchanged_while_held = false;
+                }
+                dlg.Button2Click(); // Resume
+            });
+        },
+        held_scan);
     EXPECT_TRUE(paused_seen);
     EXPECT_TRUE(unchanged_while_held);
     EXPECT_LT(written_while_held, heights.size());
