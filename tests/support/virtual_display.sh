@@ -7,7 +7,11 @@ dir="$2"
 mkdir -p "$dir"
 stop() {
   if [ -f "$dir/xvfb.pid" ]; then
-    kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+    pid="$(cat "$dir/xvfb.pid")"
+    # A pid left by an interrupted run may since belong to another program.
+    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
+      kill "$pid" 2>/dev/null || true
+    fi
     rm -f "$dir/xvfb.pid"
   fi
   rm -f "$dir/display"
