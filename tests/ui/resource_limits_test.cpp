@@ -3,6 +3,7 @@
 // texture maps and the anaglyph ask the same budget, and a failed zoom or
 // mask leaves no half-made state behind.
 #include "support/AppFixture.h"
+#include "support/RandomPicture.h"
 #include "support/ScopedMagickTmpDir.h"
 #include "support/ClaimedSizePng.h"
 #include "support/Deadline.h"
@@ -49,18 +50,7 @@ using testing_support::ScopedResourcePolicy;
 
 namespace {
 
-// A picture whose pixels all differ, as a photograph's do (a plain colour
-// would be a palette picture).
-Magick::Image Noise(unsigned columns, unsigned rows)
-{
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(columns) * rows * 3);
-    std::uint32_t state = 3;
-    for (unsigned char& byte : rgb) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<unsigned char>(state >> 24);
-    }
-    return Magick::Image(columns, rows, "RGB", Magick::CharPixel, rgb.data());
-}
+Magick::Image Noise(unsigned columns, unsigned rows) { return testing_support::RandomBytesPicture(columns, rows, 3); }
 
 // What this process writes to standard error while it lives.
 class CapturedStandardError {

@@ -2,6 +2,7 @@
 // the original file byte for byte, a target that is no regular file is
 // refused before anything is written, and the messages name the path chosen.
 #include "support/AppFixture.h"
+#include "support/RandomPicture.h"
 
 #include "workspace/ImageForm.h"
 
@@ -51,17 +52,7 @@ private:
     void (*old_handler_)(int) = nullptr;
 };
 
-// A picture whose PNG file cannot be small: every pixel its own colour.
-Magick::Image Noise(unsigned columns, unsigned rows)
-{
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(columns) * rows * 3);
-    std::uint32_t state = 7;
-    for (unsigned char& byte : rgb) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<unsigned char>(state >> 24);
-    }
-    return Magick::Image(columns, rows, "RGB", Magick::CharPixel, rgb.data());
-}
+Magick::Image Noise(unsigned columns, unsigned rows) { return testing_support::RandomBytesPicture(columns, rows, 7); }
 
 QByteArray Bytes(const QString& path)
 {
