@@ -2,6 +2,7 @@
 // once did, against the new file flushed to disk and renamed over the target,
 // for pictures of camera sizes, over a file that exists (the Save case). The
 // files go beside the benchmark program, on the disk the build is on.
+#include "workspace/core/ImagingStart.h"
 #include "workspace/core/PictureFormats.h"
 #include "workspace/core/PictureSave.h"
 
@@ -19,7 +20,7 @@
 namespace {
 
 const bool kMagickReady = [] {
-    Magick::InitializeMagick(nullptr);
+    workspace::StartImagingLibrary(nullptr);
     workspace::RestrictPictureFormats();
     return true;
 }();
