@@ -322,6 +322,14 @@ std::string ReplaceFile(const std::string& path, const std::function<std::string
     return target.in_place ? ReplaceInPlace(target, write) : ReplaceThroughNewFile(target, write);
 }
 
+std::string OverwriteInPlace(const std::string& path, const void* bytes, std::size_t length)
+{
+    SaveTarget target;
+    if (std::string reason = Examine(path, target); !reason.empty()) return reason;
+    if (!target.exists) return Reason(ENOENT, path);
+    return WriteInPlace(target, static_cast<const char*>(bytes), length);
+}
+
 std::string SaveFormat(const Magick::Image& picture, const std::string& path, std::string& refusal)
 {
     refusal.clear();

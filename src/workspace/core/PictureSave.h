@@ -6,6 +6,7 @@
 // and written over the file in place, once the room for it is reserved.
 #include <Magick++.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -28,6 +29,12 @@ namespace workspace {
 // removed, `path` is left byte for byte as it was, and the reason is returned
 // (naming `path` as given); empty on success.
 std::string ReplaceFile(const std::string& path, const std::function<std::string(std::FILE*)>& write);
+
+// Writes `length` bytes over the existing regular file `path` in place, as
+// the in-place path of a save does: the room for them is reserved first, so
+// a full disk or a file-size limit fails with the file as it was; then they
+// are written and the file is cut to their length. Returns empty, or why not.
+std::string OverwriteInPlace(const std::string& path, const void* bytes, std::size_t length);
 
 // The format a save to `path` writes: the one the file name's extension
 // names (any case), or the picture's own for a name without an extension.
