@@ -526,6 +526,11 @@ TEST_F(InPlaceFolder, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace)
         struct stat before {};
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
         const auto steps = [&] {
+            // Any content, gathered in memory and written over the file...
+            const std::string text = "written in place";
+            if (ReplaceFile(path, [&](std::FILE* file) { return WriteText(file, text); }) != "") return 3;
+            if (ReadAll(path) != text) return 4;
+            // ...and a picture, encoded in memory first.
             Magick::Image picture = testing_support::RandomBytesPicture(30, 20, 4);
             if (SavePictureFile(picture, path) != "") return 1;
             if (picture.magick() != "PNG") return 2;
