@@ -273,7 +273,7 @@ TEST_F(SaveFolder, TheNewFileIsNamedAfterItsTargetAndGivesNoMoreThanTheOriginalF
     // first byte; the saver's umask takes nothing from them.
     const mode_t saved_mask = ::umask(077);
     const gid_t other_group = 4242;
-    for (const mode_t mode : {0600, 0640, 0604, 0400, 0664, 0666}) {
+    for (const mode_t mode : {0600, 0640, 0620, 0604, 0664, 0666}) {
         const std::string name = "figure.png";
         WriteAll(Path("figure.png"), "old");
         ASSERT_EQ(::chmod(Path("figure.png").c_str(), mode), 0);
@@ -470,27 +470,40 @@ TEST_F(SaveFolder, AFileSizeLimitFailsTheSaveAndTheProgramGoesOn)
 
 namespace {
 
-// Folders of a test that runs as root and saves as `nobody`: under /tmp,
-// which everyone may enter.
+// Folders of a test that saves as an ordinary user: as `nobody` when it
+// runs as root (which makes the other user's files and the small
+// filesystem), else as itself. Under /tmp, which everyone may enter.
 class InPlaceFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0) GTEST_SKIP() << "another user's files and a small filesystem need root to make";
         char made[] = "/tmp/tessarine_save_in_place_XXXXXX";
         ASSERT_NE(::mkdtemp(made), nullptr);
         folder = made;
         ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-        nobody = ::getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr);
+    }
+
+    static bool AsRoot() { return ::geteuid() == 0; }
+
+    // The steps as an ordinary user, in a child either way (their limits
+    // stay there).
+    template <typename Steps>
+    static int AsOrdinaryUser(Steps steps)
+    {
+        return AsRoot() ? testing_support::RunAsOrdinaryUser(steps, 30) : RunInChild(steps);
     }
     void TearDown() override
     {
         if (mounted) ::umount2(mounted_at.c_str(), MNT_DETACH);
-        if (!folder.empty()) std::filesystem::remove_all(folder);
+        if (folder.empty()) return;
+        // Folders that take no new file let no file go either.
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.is_directory()) ::chmod(entry.path().c_str(), 0755);
+        std::filesystem::remove_all(folder);
     }
 
-    // A folder of that mode holding `name`, root's file of mode 0666 with `bytes`.
+    // A folder of that mode holding "figure.png", a file of mode 0666 with
+    // `bytes` (root's when the test runs as root).
     std::string FileIn(const char* sub, mode_t folder_mode, const std::string& bytes)
     {
         const std::filesystem::path in = folder / sub;
@@ -511,7 +524,6 @@ protected:
     }
 
     std::filesystem::path folder;
-    const passwd* nobody = nullptr;
     bool mounted = false;
     std::string mounted_at;
 };
@@ -522,7 +534,10 @@ TEST_F(InPlaceFolder, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace)
 {
     const std::string original = "the original, longer than the picture that replaces it" + std::string(20000, 'o');
     struct Case { const char* folder; mode_t mode; };
-    for (const Case& c : {Case{"read-only", 0555}, Case{"sticky", 01777}}) {
+    std::vector<Case> cases{{"read-only", 0555}};
+    if (AsRoot()) cases.push_back({"sticky", 01777});
+    else RecordProperty("skipped_case", "another user's file in a sticky folder: needs root to make");
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         const std::string path = FileIn(c.folder, c.mode, original);
         struct stat before {};
@@ -538,12 +553,12 @@ TEST_F(InPlaceFolder, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace)
             if (picture.magick() != "PNG") return 2;
             return 0;
         };
-        EXPECT_EQ(testing_support::RunAsOrdinaryUser(steps, 30), 0);
+        EXPECT_EQ(AsOrdinaryUser(steps), 0);
         // The same file, owner and mode, now holding the new picture alone.
         struct stat after {};
         ASSERT_EQ(::stat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_uid, before.st_uid);
         EXPECT_EQ(after.st_mode & 07777, 0666u);
         const Magick::Image back(path);
         EXPECT_EQ(back.magick(), "PNG");
@@ -563,7 +578,8 @@ TEST_F(InPlaceFolder, NoRoomOnThatPathLeavesTheOriginalByteForByte)
     std::vector<Case> cases{{limited, 100 * 1024, "File too large (" + limited + ")"}};
     mounted_at = (folder / "small").string();
     std::filesystem::create_directories(mounted_at);
-    mounted = ::mount("tessarine-test", mounted_at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=128k,mode=0755") == 0;
+    mounted = AsRoot() &&
+              ::mount("tessarine-test", mounted_at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=128k,mode=0755") == 0;
     if (mounted) {
         const std::string full = (std::filesystem::path(mounted_at) / "figure.png").string();
         WriteAll(full, original);
@@ -577,7 +593,8 @@ TEST_F(InPlaceFolder, NoRoomOnThatPathLeavesTheOriginalByteForByte)
         ::chmod(mounted_at.c_str(), 0555);
         cases.push_back({full, RLIM_INFINITY, "No space left on device (" + full + ")"});
     } else {
-        RecordProperty("skipped_case", std::string("a full filesystem: no tmpfs can be mounted here: ") + std::strerror(errno));
+        RecordProperty("skipped_case", std::string("a full filesystem: no tmpfs can be mounted here: ") +
+                                           (AsRoot() ? std::strerror(errno) : "needs root"));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -589,7 +606,7 @@ TEST_F(InPlaceFolder, NoRoomOnThatPathLeavesTheOriginalByteForByte)
             const std::string reason = SavePictureFile(picture, c.path);
             return reason == c.reason ? 0 : 1;
         };
-        EXPECT_EQ(testing_support::RunAsOrdinaryUser(steps, 30), 0);
+        EXPECT_EQ(AsOrdinaryUser(steps), 0);
         EXPECT_EQ(ReadAll(c.path), original);
     }
     if (mounted) EXPECT_EQ(NamesIn(mounted_at), (std::vector<std::string>{"figure.png", "filler"}));
