@@ -1,7 +1,10 @@
 // What a save costs: the library writing straight into the target, as saves
 // once did, against the new file flushed to disk and renamed over the target,
-// for pictures of camera sizes, over a file that exists (the Save case). The
+// and against the in-place path (encoded in memory first, then written over
+// the target with its room reserved), for pictures of camera sizes, over a
+// file that exists (the Save case). The
 // files go beside the benchmark program, on the disk the build is on.
+#include "workspace/core/ImagingStart.h"
 #include "workspace/core/PictureFormats.h"
 #include "workspace/core/PictureSave.h"
 
@@ -19,7 +22,7 @@
 namespace {
 
 const bool kMagickReady = [] {
-    Magick::InitializeMagick(nullptr);
+    workspace::StartImagingLibrary(nullptr);
     workspace::RestrictPictureFormats();
     return true;
 }();
@@ -89,6 +92,37 @@ void SaveReplacing(benchmark::State& state)
     SetLabels(state, std::filesystem::file_size(target));
 }
 
+// The in-place path of a save (a folder that takes no new file): the picture
+// encoded in memory first, then written over the target, its room reserved.
+void EncodeInMemory(benchmark::State& state)
+{
+    const Magick::Image picture = Photo(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
+    std::size_t length = 0;
+    for (auto _ : state) {
+        Magick::Image copy = picture;
+        copy.magick(kExtensions[state.range(2)]);
+        Magick::Blob blob;
+        copy.write(&blob);
+        length = blob.length();
+    }
+    SetLabels(state, length);
+}
+
+void SaveInMemoryFirst(benchmark::State& state)
+{
+    const Magick::Image picture = Photo(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
+    const std::string target = Target(state);
+    Magick::Image(picture).write(target);
+    for (auto _ : state) {
+        Magick::Image copy = picture;
+        copy.magick(kExtensions[state.range(2)]);
+        Magick::Blob blob;
+        copy.write(&blob);
+        if (!workspace::OverwriteInPlace(target, blob.data(), blob.length()).empty()) state.SkipWithError("the save failed");
+    }
+    SetLabels(state, std::filesystem::file_size(target));
+}
+
 // The flush and the rename alone: the same bytes written by hand into the
 // target, and through a new file renamed over it.
 void BytesInPlace(benchmark::State& state)
@@ -127,5 +161,7 @@ void PictureSizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(WriteInPlace)->Apply(PictureSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveReplacing)->Apply(PictureSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EncodeInMemory)->Apply(PictureSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SaveInMemoryFirst)->Apply(PictureSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BytesInPlace)->Arg(64 << 10)->Arg(1 << 20)->Arg(9 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BytesReplacing)->Arg(64 << 10)->Arg(1 << 20)->Arg(9 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();

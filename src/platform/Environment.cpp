@@ -1,5 +1,6 @@
 #include "platform/Environment.h"
 
+#include "workspace/core/ImagingStart.h"
 #include "workspace/core/PictureFormats.h"
 #include "workspace/core/ResourcePolicy.h"
 
@@ -29,7 +30,9 @@ void InitImaging(const char* argv0)
 {
     static std::once_flag once;
     std::call_once(once, [argv0] {
-        Magick::InitializeMagick(argv0);
+        // Without the library's signal handlers: a file-size limit fails a
+        // save instead of ending the program.
+        workspace::StartImagingLibrary(argv0);
         // Before any file is read: only the allowed formats stay.
         workspace::RestrictPictureFormats();
         // Before any picture is read: the library's limits and the windows'

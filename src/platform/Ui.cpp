@@ -45,6 +45,12 @@ public:
             box.setDefaultButton(QMessageBox::Yes);
             box.setEscapeButton(QMessageBox::Cancel);
             box.setWindowModality(Qt::ApplicationModal);
+        } else if (request.buttons == BoxButtons::YesNo) {
+            // A question whose safe answer is No (replacing a file).
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::No);
+            box.setEscapeButton(QMessageBox::No);
+            box.setWindowModality(Qt::ApplicationModal);
         } else {
             box.setStandardButtons(QMessageBox::Ok);
         }
@@ -52,7 +58,9 @@ public:
         case QMessageBox::Yes: return BoxAnswer::Yes;
         case QMessageBox::No: return BoxAnswer::No;
         case QMessageBox::Cancel: return BoxAnswer::Cancel;
-        default: return request.buttons == BoxButtons::YesNoCancel ? BoxAnswer::Cancel : BoxAnswer::Ok;
+        default:
+            if (request.buttons == BoxButtons::YesNoCancel) return BoxAnswer::Cancel;
+            return request.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
         }
     }
 

@@ -15,7 +15,7 @@ constexpr int mrOk = 1;
 constexpr int mrCancel = 2;
 
 enum class BoxIcon { None, Information, Question, Exclamation, Stop };
-enum class BoxButtons { Ok, YesNoCancel };
+enum class BoxButtons { Ok, YesNoCancel, YesNo };
 enum class BoxAnswer { Ok, Yes, No, Cancel };
 
 struct BoxRequest {

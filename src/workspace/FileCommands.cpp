@@ -65,6 +65,20 @@ QFileDialog* MakePictureDialog(QWidget* owner, const QString& caption, QFileDial
 
 QString ChosenName(const QFileDialog& dialog) { return dialog.selectedFiles().value(0); }
 
+// The platform's own question before a file chosen in the save dialog is
+// replaced, asked through the program's seam; true for Yes. What is no
+// regular file is not asked about: the save refuses it.
+bool MayReplace(const QFileDialog& dialog, const QString& name)
+{
+    if (!QFileInfo(name).isFile()) return true;
+    platform::BoxRequest question;
+    question.caption = dialog.windowTitle();
+    question.text = QFileInfo(name).fileName() + QStringLiteral(" already exists.\nDo you want to replace it?");
+    question.icon = platform::BoxIcon::Exclamation;
+    question.buttons = platform::BoxButtons::YesNo;
+    return platform::ui().showBox(question) == platform::BoxAnswer::Yes;
+}
+
 } // namespace
 
 void TMainForm::CreatePictureDialogs()
@@ -74,8 +88,8 @@ void TMainForm::CreatePictureDialogs()
     save_dialog = MakePictureDialog(this, QStringLiteral("Save As"), QFileDialog::AcceptSave);
     save_dialog->setObjectName(QStringLiteral("SavePictureDialog"));
     save_dialog->setDefaultSuffix(QStringLiteral("jpg"));
-    // The chosen name is written as it stands, without a question of the
-    // dialog's own (which would also bypass the program's message boxes).
+    // The dialog's own question would bypass the program's message boxes:
+    // the command asks it (SaveAsTarget).
     save_dialog->setOption(QFileDialog::DontConfirmOverwrite);
 }
 
@@ -115,7 +129,13 @@ void TMainForm::SaveAsTarget(TImageForm* target)
     // itself while it closes in the background must not be offered another
     // window's file name.
     if (target != ActiveImageForm()) platform::ProposeFileName(*save_dialog, target->GetTitle());
-    if (platform::ui().runFileDialog(*save_dialog)) SaveAsAcceptTarget(target);
+    // An existing file is replaced only after Yes; No goes back to the
+    // dialog for another name, as the platform's question does.
+    for (;;) {
+        if (!platform::ui().runFileDialog(*save_dialog)) return;
+        if (MayReplace(*save_dialog, ChosenName(*save_dialog))) break;
+    }
+    SaveAsAcceptTarget(target);
 }
 
 void TMainForm::SaveAsAccept() { SaveAsAcceptTarget(ActiveImageForm()); }

@@ -1,3 +1,4 @@
+#include "workspace/core/ImagingStart.h"
 #include "workspace/core/PictureFormats.h"
 #include "workspace/core/ResourcePolicy.h"
 
@@ -6,7 +7,8 @@
 
 int main(int argc, char** argv)
 {
-    Magick::InitializeMagick(argv[0]);
+    // Started as the program starts it.
+    workspace::StartImagingLibrary(argv[0]);
     // The cores read and write only the formats the program allows...
     workspace::RestrictPictureFormats();
     // ...and run under the program's own resource policy.

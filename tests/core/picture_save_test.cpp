@@ -4,17 +4,28 @@
 #include "workspace/core/PictureSave.h"
 
 #include "../support/AsOrdinaryUser.h"
+#include "../support/RandomPicture.h"
 
 #include <Magick++.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <regex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +142,8 @@ TEST_F(SaveFolder, AReplacedFileKeepsItsPermissionsAndALinkStaysALink)
 
 TEST_F(SaveFolder, WhatIsNoRegularFileOrHasNoFolderIsRefusedBeforeAnythingIsWritten)
 {
+    // Every target lies in the test's own folder: should the refusal break,
+    // the test fails on what it finds there, and no system file is harmed.
     const std::string fifo = Path("pipe.png");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // A reader, so that a write into the FIFO would not block but arrive.
@@ -139,18 +152,31 @@ TEST_F(SaveFolder, WhatIsNoRegularFileOrHasNoFolderIsRefusedBeforeAnythingIsWrit
     std::filesystem::create_directories(folder / "folder.png");
     const std::string missing = Path("no/such/folder/picture.png");
     struct Case { std::string path; std::string reason; };
-    for (const Case& c : {Case{fifo, "Not a regular file (" + fifo + ")"},
-                          Case{"/dev/null", "Not a regular file (/dev/null)"},
-                          Case{Path("folder.png"), "Not a regular file (" + Path("folder.png") + ")"},
-                          Case{missing, "No such file or directory (" + missing + ")"}}) {
+    std::vector<Case> cases{{fifo, "Not a regular file (" + fifo + ")"},
+                            {Path("folder.png"), "Not a regular file (" + Path("folder.png") + ")"},
+                            {missing, "No such file or directory (" + missing + ")"}};
+    std::vector<std::string> names{"folder.png", "pipe.png"};
+    // A character device of its own (the null device's numbers): only root may make one.
+    const std::string device = Path("device.png");
+    if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        cases.push_back({device, "Not a regular file (" + device + ")"});
+        names.insert(names.begin(), "device.png");
+    } else {
+        RecordProperty("skipped_case", "a character device: making one needs root");
+    }
+    for (const Case& c : cases) {
         bool asked = false;
         EXPECT_EQ(ReplaceFile(c.path, [&](std::FILE* file) { asked = true; return WriteText(file, "picture"); }), c.reason);
         EXPECT_FALSE(asked) << c.path;
+        Magick::Image picture = testing_support::RandomBytesPicture(8, 8, 3);
+        EXPECT_EQ(SavePictureFile(picture, c.path), c.reason);
     }
     char byte = 0;
     EXPECT_LE(::read(reader, &byte, 1), 0); // nothing came through the FIFO
     ::close(reader);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"folder.png", "pipe.png"}));
+    EXPECT_EQ(Names(), names);
+    struct stat node {};
+    if (names.size() == 3) EXPECT_TRUE(::lstat(device.c_str(), &node) == 0 && S_ISCHR(node.st_mode));
 }
 
 TEST(SaveAsOrdinaryUser, AFileOrFolderThatIsNotTheirsIsNeitherReplacedNorWritten)
@@ -199,9 +225,9 @@ TEST_F(SaveFolder, ThePictureIsWrittenInTheFormatItsNameSays)
         EXPECT_EQ(Magick::Image(Path("again")).magick(), c.format);
         std::filesystem::remove(Path("again"));
     }
-    // A made picture has no format of its own: a name without a known
-    // extension fails as the library's own write fails, leaving nothing.
-    for (const char* name : {"picture", "picture.unknown"}) {
+    // A made picture has no format of its own: a name without an extension
+    // fails as the library's own write fails, leaving nothing.
+    for (const char* name : {"picture"}) {
         Magick::Image picture = made;
         const std::string reason = SavePictureFile(picture, Path(name));
         EXPECT_NE(reason.find("No encode delegate for this image format"), std::string::npos) << reason;
@@ -213,4 +239,376 @@ TEST_F(SaveFolder, ThePictureIsWrittenInTheFormatItsNameSays)
     EXPECT_EQ(Magick::Image(Path("copy")).magick(), "PNG");
     EXPECT_EQ(Names(), (std::vector<std::string>{"copy", "picture.bmp", "picture.gif", "picture.jpg", "picture.png",
                                                  "picture.tif"}));
+}
+
+namespace {
+
+// What `steps` returned in a forked child (0 when every step held), or
+// -100 - the signal that ended it (the hang guard's SIGALRM among them).
+template <typename Steps>
+int RunInChild(Steps steps)
+{
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        ::alarm(30);
+        ::_exit(steps());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+}
+
+bool IsHiddenFileOf(const std::string& name, const std::string& target)
+{
+    return std::regex_match(name, std::regex("\\." + std::regex_replace(target, std::regex("\\."), "\\.") +
+                                             "\\.[A-Za-z0-9]{6}"));
+}
+
+} // namespace
+
+TEST_F(SaveFolder, TheNewFileIsNamedAfterItsTargetAndGivesNoMoreThanTheOriginalFromItsFirstByte)
+{
+    // As root the original's group is kept, so its permissions hold from the
+    // first byte; the saver's umask takes nothing from them.
+    const mode_t saved_mask = ::umask(077);
+    const gid_t other_group = 4242;
+    for (const mode_t mode : {0600, 0640, 0620, 0604, 0664, 0666}) {
+        const std::string name = "figure.png";
+        WriteAll(Path("figure.png"), "old");
+        ASSERT_EQ(::chmod(Path("figure.png").c_str(), mode), 0);
+        const bool own_group = ::geteuid() == 0 && ::chown(Path("figure.png").c_str(), 0, other_group) == 0;
+        struct stat seen {};
+        std::vector<std::string> names_seen;
+        EXPECT_EQ(ReplaceFile(Path("figure.png"),
+                              [&](std::FILE* file) {
+                                  ::fstat(::fileno(file), &seen);
+                                  names_seen = Names();
+                                  return WriteText(file, "new content");
+                              }),
+                  "");
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(seen.st_mode & ~mode & 07777, 0u) << std::oct << (seen.st_mode & 07777);
+        if (own_group) {
+            EXPECT_EQ(seen.st_mode & 07777, mode);
+            EXPECT_EQ(seen.st_gid, other_group);
+        }
+        ASSERT_EQ(names_seen.size(), 2u);
+        EXPECT_EQ(names_seen[1], "figure.png");
+        EXPECT_TRUE(IsHiddenFileOf(names_seen[0], "figure.png")) << names_seen[0];
+        struct stat after {};
+        ASSERT_EQ(::stat(Path("figure.png").c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(Names(), std::vector<std::string>{"figure.png"});
+    }
+    ::umask(saved_mask);
+    if (::geteuid() != 0) RecordProperty("skipped_case", "the original's group kept: needs root");
+}
+
+TEST(SaveAsOrdinaryUser, WhereTheGroupCannotBeKeptTheNewGroupGetsNoMoreThanEveryone)
+{
+    // `nobody` saves its own file whose group it is no member of: the new
+    // file has nobody's group, which gets only what the original gave both
+    // its group and everyone.
+    if (::geteuid() != 0) GTEST_SKIP() << "a file of another group needs root to make";
+    char made[] = "/tmp/tessarine_save_group_XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const std::filesystem::path folder = made;
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    struct Case { mode_t original; mode_t saved; };
+    const Case cases[] = {{0640, 0600}, {0660, 0600}, {0664, 0644}, {0646, 0646}, {0604, 0604}};
+    const std::string path = (folder / "figure.png").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.original);
+        WriteAll(path, "old");
+        ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, 0), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.original), 0);
+        const auto steps = [&] {
+            ::umask(0);
+            struct stat seen {};
+            const std::string reason = ReplaceFile(path, [&](std::FILE* file) {
+                ::fstat(::fileno(file), &seen);
+                return WriteText(file, "new content");
+            });
+            if (reason != "") return 1;
+            if ((seen.st_mode & 07777) != c.saved || seen.st_gid != nobody->pw_gid) return 2;
+            struct stat after {};
+            if (::stat(path.c_str(), &after) != 0 || (after.st_mode & 07777) != c.saved || after.st_gid != nobody->pw_gid)
+                return 3;
+            return ReadAll(path) == "new content" ? 0 : 4;
+        };
+        EXPECT_EQ(testing_support::RunAsOrdinaryUser(steps, 30), 0);
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 0);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(SaveFolder, ANameWhoseExtensionNamesNoFormatWrittenIsRefusedBeforeAnythingIsWritten)
+{
+    const Magick::Image made = testing_support::RandomBytesPicture(12, 8, 5);
+    Magick::Image opened_png;
+    {
+        Magick::Image first = made;
+        ASSERT_EQ(SavePictureFile(first, Path("own.png")), "");
+        opened_png.read(Path("own.png"));
+        std::filesystem::remove(Path("own.png"));
+    }
+    struct Case { const char* name; std::string described; };
+    const Case refused[] = {
+        {"figure.pdf", "Portable Document Format (PDF)"}, {"figure.ps", "Adobe PostScript (PS)"},
+        {"figure.svg", "Scalable Vector Graphics (SVG)"}, {"notes.txt", "ASCII Text (TXT)"},
+        {"drawing.mvg", "Magick Vector Graphics (MVG)"},  {"script.msl", "Magick Scripting Language (MSL)"},
+        {"colour.xc", "Constant image uniform color (XC)"}, {"points.xyz", "XYZ"},
+        {"FIGURE.PDF", "Portable Document Format (PDF)"}, {"Figure.Svg", "Scalable Vector Graphics (SVG)"},
+        {"icon.ico", "Microsoft Icon (ICO)"},             {"out.png[0]", "PNG[0]"},
+        {"picture.unknown", "UNKNOWN"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        for (Magick::Image picture : {made, opened_png}) {
+            const std::string format = picture.magick();
+            EXPECT_EQ(SavePictureFile(picture, Path(c.name)),
+                      c.described + " is not a format this program writes (" + Path(c.name) + ")");
+            EXPECT_EQ(picture.magick(), format);
+        }
+        EXPECT_TRUE(Names().empty());
+    }
+    // An existing file under such a name stays as it was.
+    WriteAll(Path("figure.pdf"), "%PDF-1.4 kept");
+    Magick::Image picture = opened_png;
+    EXPECT_NE(SavePictureFile(picture, Path("figure.pdf")), "");
+    EXPECT_EQ(ReadAll(Path("figure.pdf")), "%PDF-1.4 kept");
+    std::filesystem::remove(Path("figure.pdf"));
+
+    // Upper case and a library's own suffix syntax in a name without an
+    // extension are written, as the name says or in the picture's own format.
+    struct Written { const char* name; const char* format; const Magick::Image* from; };
+    const Written written[] = {{"FIGURE.PNG", "PNG", &made}, {"photo.JPG", "JPEG", &made}, {"scan.Tif", "TIFF", &made},
+                               {"map.BMP", "BMP", &made},    {"out[0]", "PNG", &opened_png}, {"plain", "PNG", &opened_png}};
+    std::vector<std::string> names;
+    for (const Written& w : written) {
+        SCOPED_TRACE(w.name);
+        Magick::Image picture = *w.from;
+        EXPECT_EQ(SavePictureFile(picture, Path(w.name)), "");
+        EXPECT_EQ(Magick::Image(Path(w.name)).magick(), w.format);
+        names.push_back(w.name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Names(), names);
+}
+
+TEST_F(SaveFolder, AFinalFlushThatCannotWriteTheBufferedBytesFailsTheSave)
+{
+    // Everything the writer gives fits in the stream's buffer, and only the
+    // flush meets the file-size limit (in a child: the limit is the whole
+    // process's). The library's writer never sees a failure.
+    const std::string original = "the original picture file\n";
+    WriteAll(Path("picture.png"), original);
+    const std::string path = Path("picture.png");
+    const auto steps = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10000, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        bool clean_writes = false;
+        std::vector<char> buffer(1 << 16);
+        const std::string reason = ReplaceFile(path, [&](std::FILE* file) {
+            std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+            const std::string failure = WriteText(file, std::string(20000, 'p'));
+            clean_writes = failure.empty() && !std::ferror(file);
+            return failure;
+        });
+        if (!clean_writes) return 11;
+        if (reason != "File too large (" + path + ")") return 1;
+        if (ReadAll(path) != original) return 2;
+        if (Names() != std::vector<std::string>{"picture.png"}) return 3;
+        return 0;
+    };
+    EXPECT_EQ(RunInChild(steps), 0);
+    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_EQ(Names(), std::vector<std::string>{"picture.png"});
+}
+
+TEST_F(SaveFolder, AFileSizeLimitFailsTheSaveAndTheProgramGoesOn)
+{
+    // As the program starts the library: no handler of its own ends the
+    // process on a signal, and the file-size signal is ignored. (The
+    // library would also take SIGFPE, SIGBUS and SIGSEGV, which the
+    // sanitizers of a checking build take for themselves.)
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGTERM, SIGXCPU, SIGXFSZ}) {
+        struct sigaction action {};
+        ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
+        EXPECT_TRUE(action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN) << ::strsignal(signal);
+    }
+    struct sigaction file_size {};
+    ::sigaction(SIGXFSZ, nullptr, &file_size);
+    EXPECT_EQ(file_size.sa_handler, SIG_IGN);
+
+    // A save past the limit (in a child, which keeps the signals as they are).
+    Magick::Image small = testing_support::RandomBytesPicture(20, 20, 9);
+    ASSERT_EQ(SavePictureFile(small, Path("picture.bmp")), "");
+    const std::string original = ReadAll(Path("picture.bmp"));
+    const std::string path = Path("picture.bmp");
+    const auto steps = [&] {
+        const rlimit limit{16 * 1024, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        Magick::Image large = testing_support::RandomBytesPicture(300, 300, 9);
+        const std::string reason = SavePictureFile(large, path);
+        // The library's own message of a failed write.
+        if (reason.find("(" + path + ")") == std::string::npos) return 1;
+        if (ReadAll(path) != original) return 2;
+        if (Names() != std::vector<std::string>{"picture.bmp"}) return 3;
+        // The process goes on, and saves what fits.
+        return SavePictureFile(small, Path("small.bmp")).empty() ? 0 : 4;
+    };
+    EXPECT_EQ(RunInChild(steps), 0);
+    EXPECT_EQ(ReadAll(path), original);
+}
+
+namespace {
+
+// Folders of a test that saves as an ordinary user: as `nobody` when it
+// runs as root (which makes the other user's files and the small
+// filesystem), else as itself. Under /tmp, which everyone may enter.
+class InPlaceFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char made[] = "/tmp/tessarine_save_in_place_XXXXXX";
+        ASSERT_NE(::mkdtemp(made), nullptr);
+        folder = made;
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    }
+
+    static bool AsRoot() { return ::geteuid() == 0; }
+
+    // The steps as an ordinary user, in a child either way (their limits
+    // stay there).
+    template <typename Steps>
+    static int AsOrdinaryUser(Steps steps)
+    {
+        return AsRoot() ? testing_support::RunAsOrdinaryUser(steps, 30) : RunInChild(steps);
+    }
+    void TearDown() override
+    {
+        if (mounted) ::umount2(mounted_at.c_str(), MNT_DETACH);
+        if (folder.empty()) return;
+        // Folders that take no new file let no file go either.
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.is_directory()) ::chmod(entry.path().c_str(), 0755);
+        std::filesystem::remove_all(folder);
+    }
+
+    // A folder of that mode holding "figure.png", a file of mode 0666 with
+    // `bytes` (root's when the test runs as root).
+    std::string FileIn(const char* sub, mode_t folder_mode, const std::string& bytes)
+    {
+        const std::filesystem::path in = folder / sub;
+        std::filesystem::create_directories(in);
+        const std::string path = (in / "figure.png").string();
+        WriteAll(path, bytes);
+        ::chmod(path.c_str(), 0666);
+        ::chmod(in.c_str(), folder_mode);
+        return path;
+    }
+
+    static std::vector<std::string> NamesIn(const std::filesystem::path& in)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(in)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::filesystem::path folder;
+    bool mounted = false;
+    std::string mounted_at;
+};
+
+} // namespace
+
+TEST_F(InPlaceFolder, AWritableFileInAFolderThatTakesNoNewFileIsSavedInPlace)
+{
+    const std::string original = "the original, longer than the picture that replaces it" + std::string(20000, 'o');
+    struct Case { const char* folder; mode_t mode; };
+    std::vector<Case> cases{{"read-only", 0555}};
+    if (AsRoot()) cases.push_back({"sticky", 01777});
+    else RecordProperty("skipped_case", "another user's file in a sticky folder: needs root to make");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string path = FileIn(c.folder, c.mode, original);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        const auto steps = [&] {
+            // Any content, gathered in memory and written over the file...
+            const std::string text = "written in place";
+            if (ReplaceFile(path, [&](std::FILE* file) { return WriteText(file, text); }) != "") return 3;
+            if (ReadAll(path) != text) return 4;
+            // ...and a picture, encoded in memory first.
+            Magick::Image picture = testing_support::RandomBytesPicture(30, 20, 4);
+            if (SavePictureFile(picture, path) != "") return 1;
+            if (picture.magick() != "PNG") return 2;
+            return 0;
+        };
+        EXPECT_EQ(AsOrdinaryUser(steps), 0);
+        // The same file, owner and mode, now holding the new picture alone.
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode & 07777, 0666u);
+        const Magick::Image back(path);
+        EXPECT_EQ(back.magick(), "PNG");
+        EXPECT_EQ(back.columns(), 30u);
+        EXPECT_LT(after.st_size, static_cast<off_t>(original.size()));
+        EXPECT_EQ(NamesIn(folder / c.folder), std::vector<std::string>{"figure.png"});
+    }
+}
+
+TEST_F(InPlaceFolder, NoRoomOnThatPathLeavesTheOriginalByteForByte)
+{
+    // A small filesystem of its own, nearly full, in a folder that takes no
+    // new file; and a file-size limit below the new picture's size.
+    const std::string original = "the original picture" + std::string(12000, 'o');
+    const std::string limited = FileIn("limited", 0555, original);
+    struct Case { std::string path; rlim_t limit; std::string reason; };
+    std::vector<Case> cases{{limited, 100 * 1024, "File too large (" + limited + ")"}};
+    mounted_at = (folder / "small").string();
+    std::filesystem::create_directories(mounted_at);
+    mounted = AsRoot() &&
+              ::mount("tessarine-test", mounted_at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=128k,mode=0755") == 0;
+    if (mounted) {
+        const std::string full = (std::filesystem::path(mounted_at) / "figure.png").string();
+        WriteAll(full, original);
+        ::chmod(full.c_str(), 0666);
+        {
+            // The rest of the room taken by a file of root's.
+            std::ofstream filler(std::filesystem::path(mounted_at) / "filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            for (int i = 0; i < 64 && filler; ++i) filler << block << std::flush;
+        }
+        ::chmod(mounted_at.c_str(), 0555);
+        cases.push_back({full, RLIM_INFINITY, "No space left on device (" + full + ")"});
+    } else {
+        RecordProperty("skipped_case", std::string("a full filesystem: no tmpfs can be mounted here: ") +
+                                           (AsRoot() ? std::strerror(errno) : "needs root"));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto steps = [&] {
+            const rlimit limit{c.limit, RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+            // Some 270 KB even as PNG: random pixels do not compress.
+            Magick::Image picture = testing_support::RandomBytesPicture(300, 300, 8);
+            const std::string reason = SavePictureFile(picture, c.path);
+            return reason == c.reason ? 0 : 1;
+        };
+        EXPECT_EQ(AsOrdinaryUser(steps), 0);
+        EXPECT_EQ(ReadAll(c.path), original);
+    }
+    if (mounted) EXPECT_EQ(NamesIn(mounted_at), (std::vector<std::string>{"figure.png", "filler"}));
+    EXPECT_EQ(NamesIn(folder / "limited"), std::vector<std::string>{"figure.png"});
 }

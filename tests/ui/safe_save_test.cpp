@@ -28,28 +28,23 @@ using testing_support::AppFixture;
 namespace {
 
 // Files this process writes may grow to `bytes` only: a write beyond fails
-// with "File too large", as on a full disk, part-way through the file.
+// with "File too large", as on a full disk, part-way through the file. The
+// signal the kernel sends at the limit is left as the program's start-up
+// set it: should that end the process, the test ends with it.
 class ScopedFileSizeLimit {
 public:
     explicit ScopedFileSizeLimit(rlim_t bytes)
     {
         getrlimit(RLIMIT_FSIZE, &saved_);
-        // Without this the kernel ends the process at the limit.
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limited{bytes, saved_.rlim_max};
         setrlimit(RLIMIT_FSIZE, &limited);
     }
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
+    ~ScopedFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
     ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
     ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
 
 private:
     rlimit saved_{};
-    void (*old_handler_)(int) = nullptr;
 };
 
 Magick::Image Noise(unsigned columns, unsigned rows) { return testing_support::RandomBytesPicture(columns, rows, 7); }
@@ -107,9 +102,11 @@ TEST_F(SafeSave, ASaveThatFailsPartWayLeavesTheOriginalByteForByte)
         const ScopedFileSizeLimit limit(16 * 1024);
         main_form->FileSave->trigger();
     }
+    // The program is still here, and says why.
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].caption, "Error");
     EXPECT_TRUE(ui->boxes[0].text.startsWith("Fail saving file: ")) << ui->boxes[0].text.toStdString();
+    EXPECT_TRUE(ui->boxes[0].text.contains("(" + path + ")")) << ui->boxes[0].text.toStdString();
     EXPECT_EQ(Bytes(path), original);
     EXPECT_EQ(Names(), QStringList{"picture.bmp"});
     EXPECT_TRUE(form->IsModified());
@@ -194,4 +191,89 @@ TEST_F(SafeSave, SaveAsOfAWindowTitledWithAPathIntoAMissingFolderNamesThatPath)
     EXPECT_EQ(ui->boxes[0].text, "Fail saving file: No such file or directory (" + missing + ")");
     EXPECT_TRUE(titled->IsModified());
     EXPECT_TRUE(Names().isEmpty());
+}
+
+TEST_F(SafeSave, SaveAsOntoAnExistingFileAsksAndReplacesOnlyAfterYes)
+{
+    const QString path = dir.filePath("measure.png");
+    Noise(10, 10).write(path.toStdString());
+    const QByteArray original = Bytes(path);
+    TImageForm* form = ShowPicture(Noise(24, 16), "sketch");
+    form->SetModified(true);
+
+    // No: back to the dialog, which is then cancelled; nothing is replaced.
+    ui->box_answers.push_back(platform::BoxAnswer::No);
+    ui->file_scripts.push_back([path](QFileDialog& dialog) {
+        dialog.selectFile(path);
+        return true;
+    });
+    ui->file_scripts.push_back([](QFileDialog&) { return false; });
+    main_form->SaveAs->trigger();
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].caption, "Save As");
+    EXPECT_EQ(ui->boxes[0].text, "measure.png already exists.\nDo you want to replace it?");
+    EXPECT_EQ(ui->boxes[0].icon, platform::BoxIcon::Exclamation);
+    EXPECT_EQ(ui->boxes[0].buttons, platform::BoxButtons::YesNo);
+    EXPECT_EQ(ui->file_dialogs.size(), 2u);
+    EXPECT_EQ(Bytes(path), original);
+    EXPECT_TRUE(form->IsModified());
+    EXPECT_TRUE(form->GetFilePath().isEmpty());
+
+    // Yes: replaced, and the window is saved there.
+    ui->box_answers.push_back(platform::BoxAnswer::Yes);
+    SaveAs(path);
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->boxes[1].text, ui->boxes[0].text);
+    EXPECT_EQ(Magick::Image(path.toStdString()).columns(), 24u);
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_EQ(form->GetFilePath(), path);
+
+    // Save to the window's own file asks nothing; nor does Save As of a new name.
+    form->SetModified(true);
+    main_form->FileSave->trigger();
+    EXPECT_FALSE(form->IsModified());
+    SaveAs(dir.filePath("fresh.png"));
+    EXPECT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->unexpected_boxes, 0);
+    EXPECT_EQ(ui->unexpected_dialogs, 0);
+    EXPECT_EQ(Names(), (QStringList{"fresh.png", "measure.png"}));
+}
+
+TEST_F(SafeSave, ANameWhoseExtensionNamesNoFormatWrittenIsRefusedAndTheWindowStaysModified)
+{
+    const QString own = dir.filePath("own.png");
+    Noise(20, 10).write(own.toStdString());
+    TImageForm* form = Open(own);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(QFile::remove(own));
+    form->SetModified(true);
+    struct Case { const char* name; const char* described; };
+    const Case cases[] = {
+        {"figure.pdf", "Portable Document Format (PDF)"}, {"figure.ps", "Adobe PostScript (PS)"},
+        {"figure.svg", "Scalable Vector Graphics (SVG)"}, {"notes.txt", "ASCII Text (TXT)"},
+        {"drawing.mvg", "Magick Vector Graphics (MVG)"},  {"script.msl", "Magick Scripting Language (MSL)"},
+        {"colour.xc", "Constant image uniform color (XC)"}, {"points.xyz", "XYZ"},
+        {"FIGURE.PDF", "Portable Document Format (PDF)"}, {"Figure.Svg", "Scalable Vector Graphics (SVG)"},
+        {"out.png[0]", "PNG[0]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui->boxes.clear();
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        SaveAs(path);
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        EXPECT_EQ(ui->boxes[0].text, "Fail saving file: " + QString::fromLatin1(c.described) +
+                                         " is not a format this program writes (" + path + ")");
+        EXPECT_TRUE(Names().isEmpty());
+        EXPECT_TRUE(form->IsModified());
+        EXPECT_EQ(form->GetFilePath(), own);
+    }
+    // Upper case names a format as well.
+    ui->boxes.clear();
+    SaveAs(dir.filePath("FIGURE.PNG"));
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_EQ(form->GetFilePath(), dir.filePath("FIGURE.PNG"));
+    EXPECT_EQ(Magick::Image(dir.filePath("FIGURE.PNG").toStdString()).magick(), "PNG");
+    EXPECT_EQ(Names(), QStringList{"FIGURE.PNG"});
 }

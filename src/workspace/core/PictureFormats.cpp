@@ -162,3 +162,51 @@ std::string RefusedFormatProblem(const std::string& path)
 }
 
 } // namespace workspace
+
+namespace workspace {
+namespace {
+
+// The registered coder of that name, without asking the library to look for
+// a module of it (which could bring back a removed coder); false when none.
+template <typename Use>
+bool WithRegistered(const std::string& upper, Use use)
+{
+    MagickLib::ExceptionInfo exception;
+    MagickLib::GetExceptionInfo(&exception);
+    MagickLib::MagickInfo** all = MagickLib::GetMagickInfoArray(&exception);
+    MagickLib::DestroyExceptionInfo(&exception);
+    bool found = false;
+    for (std::size_t i = 0; all && all[i] && !found; ++i) {
+        if (Upper(all[i]->name) != upper) continue;
+        use(*all[i]);
+        found = true;
+    }
+    MagickLib::MagickFree(all);
+    return found;
+}
+
+} // namespace
+
+bool FormatWritten(std::string_view name)
+{
+    const std::string upper = Upper(name);
+    const auto allowed = std::find_if(kAllowedFormats.begin(), kAllowedFormats.end(),
+                                      [&](const AllowedFormat& format) { return format.name == upper; });
+    if (allowed == kAllowedFormats.end() || allowed->use == FormatUse::Internal) return false;
+    bool encodes = false;
+    WithRegistered(upper, [&](const MagickLib::MagickInfo& info) { encodes = info.encoder != nullptr; });
+    return encodes;
+}
+
+std::string FormatDescription(std::string_view name)
+{
+    const std::string upper = Upper(name);
+    if (std::string removed = RemovedDescription(upper); !removed.empty()) return removed;
+    std::string description;
+    WithRegistered(upper, [&](const MagickLib::MagickInfo& info) {
+        if (info.description && *info.description) description = std::string(info.description) + " (" + upper + ")";
+    });
+    return description.empty() ? upper : description;
+}
+
+} // namespace workspace

@@ -41,3 +41,16 @@ std::vector<std::string> RegisteredFormats();
 std::string RefusedFormatProblem(const std::string& path);
 
 } // namespace workspace
+
+namespace workspace {
+
+// Whether pictures are written in the format `name` (any case): a format of
+// the table, not one the library needs for itself, that the library encodes.
+bool FormatWritten(std::string_view name);
+
+// The format's description followed by its name in parentheses, as the
+// library describes it (a removed format included); the name alone, in
+// upper case, for a name the library never knew.
+std::string FormatDescription(std::string_view name);
+
+} // namespace workspace
