@@ -48,7 +48,8 @@ protected:
         picture.depth(8);
         for (unsigned y = 0; y < 4; ++y)
             for (unsigned x = 0; x < 3; ++x) picture.pixelColor(x, y, Magick::Color("red"));
-        picture.write("png:" + Path(name));
+        picture.magick("PNG");
+        picture.write(Path(name));
         return Path(name);
     }
     static std::string Content(const std::string& path)
@@ -232,4 +233,24 @@ TEST_F(PictureFileRead, TheTemplateIsLookedUpInTheCurrentFolderFirstThenBesideTh
     ASSERT_EQ(ReadTemplatePicture(program, kPlenty, picture), "");
     EXPECT_EQ(picture.columns(), 5u);
     EXPECT_EQ(picture.rows(), 7u);
+}
+
+TEST_F(PictureFileRead, ARelativeNameIsNeverTakenForACodersPrefix)
+{
+    struct CurrentFolder {
+        std::filesystem::path previous = std::filesystem::current_path();
+        ~CurrentFolder() { std::filesystem::current_path(previous); }
+    } const current;
+    std::filesystem::current_path(root);
+    // A PNG under a name that starts like "coder:", gone from the folder once
+    // opened: the library, finding no such file, would hand the bytes to the
+    // raw CMYK coder, which needs a size given.
+    WritePicture("cmyk:picture.png");
+    const auto remove = [](PictureReadStep step) {
+        if (step == PictureReadStep::FileOpened) std::filesystem::remove("cmyk:picture.png");
+    };
+    Magick::Image picture;
+    ASSERT_EQ(ReadPictureFile("cmyk:picture.png", kPlenty, picture, remove), "");
+    EXPECT_EQ(picture.magick(), "PNG");
+    EXPECT_EQ(picture.columns(), 6u);
 }

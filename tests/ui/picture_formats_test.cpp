@@ -276,6 +276,8 @@ TEST_F(PictureFormatsOpen, EveryTiffLayoutAndCompressionOpensWithItsPixels)
         ASSERT_NE(form, nullptr) << (ui->boxes.empty() ? "" : ui->boxes.back().text.toStdString());
         EXPECT_TRUE(ui->boxes.empty());
         EXPECT_EQ(form->GetImage()->magick(), v.format);
+        // The file is the variant it should be.
+        EXPECT_EQ(static_cast<int>(form->GetImage()->constImage()->compression), static_cast<int>(v.compression));
         ASSERT_EQ(form->GetImage()->columns(), 32u);
         ASSERT_EQ(form->GetImage()->rows(), 6u);
         const QImage& shown = form->ViewBitmap();
