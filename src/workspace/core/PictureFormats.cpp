@@ -176,7 +176,7 @@ std::string RefusedFormatProblem(const std::string& path)
 
 std::string RefusedFormatProblem(const std::string& path, const void* bytes, std::size_t length)
 {
-    // The library looks at no more than the first few kilobytes either.
+    // The detection the library makes on the same bytes before it decodes them.
     return ContentProblem(path, ContentFormat(static_cast<const unsigned char*>(bytes), length));
 }
 
