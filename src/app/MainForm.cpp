@@ -131,6 +131,8 @@ TMainForm::TMainForm(const QString& help_book)
     qputenv("MAGICK_CONFIGURE_PATH", magick_config_env.toLocal8Bit());
     platform::InitImaging(QCoreApplication::applicationFilePath().toLocal8Bit().constData());
 
+    template_folder = platform::ProgramFolder();
+
     mask_tool = 1;
     line_length = 0.0;
     scale = 0.0;

@@ -165,6 +165,10 @@ public:
     QFileDialog* open_dialog = nullptr;
     QFileDialog* save_dialog = nullptr;
 
+    // Where New finds its template when the current folder holds none:
+    // beside the program (with a trailing "/").
+    QString template_folder;
+
     // ---- Shared state, in declaration order ----
     QString magick_config_env;
     float* heightmap_result = nullptr;

@@ -1,6 +1,7 @@
 #include "workspace/ImageForm.h"
 
 #include "app/MainForm.h"
+#include "platform/Environment.h"
 #include "platform/Guard.h"
 #include "platform/Messages.h"
 #include "platform/Ui.h"
@@ -167,40 +168,23 @@ TImageForm::~TImageForm() = default;
 
 void TImageForm::OpenFile(const QString& path)
 {
-    const auto refuse = [this](const QString& reason) {
-        platform::ShowError(QStringLiteral("Fail opening file: ") + reason);
-        Discard();
-    };
-    // A FIFO or a device would block the program in the library's read.
-    // A format the library may not read is named before the library sees the file.
-    for (const auto& check : {workspace::PictureFileProblem, workspace::RefusedFormatProblem}) {
-        const std::string problem = check(FileName(path));
-        if (!problem.empty()) {
-            refuse(QString::fromStdString(problem));
-            return;
-        }
-    }
+    Magick::Image read;
+    std::string problem;
     try {
-        // The header alone first: a picture too large for the machine is
-        // refused before a single pixel is decoded.
-        Magick::Image header;
-        header.ping(FileName(path));
-        const auto columns = static_cast<std::int64_t>(header.columns());
-        const auto rows = static_cast<std::int64_t>(header.rows());
-        if (!workspace::NewPictureFits(columns, rows)) {
-            refuse(QString::fromStdString(workspace::TooLargeReason(columns, rows)));
-            return;
-        }
-        Magick::Image read;
-        read.read(FileName(path));
-        image = read;
-    } catch (const Magick::Exception& e) {
-        refuse(QString::fromLocal8Bit(e.what()));
-        return;
+        // Opened once without blocking, its format allowed, its bytes and
+        // its window within what the windows' budget has left, the first
+        // frame alone decoded.
+        problem = workspace::ReadPictureFile(FileName(path), workspace::SharedMemoryBudget().Left(), read);
     } catch (const std::bad_alloc&) {
         Discard();
         throw;
     }
+    if (!problem.empty()) {
+        platform::ShowError(QStringLiteral("Fail opening file: ") + QString::fromLocal8Bit(problem.c_str()));
+        Discard();
+        return;
+    }
+    image = read;
     file_path = path;
     SetModified(false);
     title = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -219,14 +203,26 @@ void TImageForm::OpenFile(const QString& path)
     ScrollBoxResize();
 }
 
-void TImageForm::NewImage(int width, int height)
+bool TImageForm::NewImage(int width, int height)
 {
+    // The template is read with Open's checks; without one there is nothing
+    // to show, so the window goes with one message saying why.
+    const QString folder = MainForm ? MainForm->template_folder : platform::ProgramFolder();
+    Magick::Image picture;
+    std::string problem;
+    try {
+        problem = workspace::ReadTemplatePicture(FileName(folder), workspace::SharedMemoryBudget().Left(), picture);
+    } catch (const std::bad_alloc&) {
+        Discard();
+        throw;
+    }
+    if (!problem.empty()) {
+        platform::ShowError(QStringLiteral("Fail opening file: ") + QString::fromLocal8Bit(problem.c_str()));
+        Discard();
+        return false;
+    }
     title = QStringLiteral("New");
     UpdateCaption();
-    // Not guarded: a missing or unreadable template reaches the standard
-    // exception box, and the window stays as it is, without a picture.
-    Magick::Image picture;
-    picture.read("wp.bin");
     image = picture;
     RebuildZoomedImage();
     RenderView(0, 0);
@@ -235,6 +231,7 @@ void TImageForm::NewImage(int width, int height)
     ResampleTo(width, height);
     resize(sizeHint()); // the picture + 40, within the workspace
     ScrollBoxResize();
+    return true;
 }
 
 bool TImageForm::LoadGreyMap(const unsigned char* bytes, int width, int height)

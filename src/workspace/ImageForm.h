@@ -29,7 +29,9 @@ public:
 
     // ---- Filling the window ----
     void OpenFile(const QString& path);
-    void NewImage(int width, int height);
+    // Makes the picture from New's template at that size. False when no
+    // template could be read: the window has then been discarded.
+    bool NewImage(int width, int height);
     // Reads an 8-bit grey map (row-major, width samples a row). False when it
     // could not be read: the window has then been discarded.
     bool LoadGreyMap(const unsigned char* bytes, int width, int height);

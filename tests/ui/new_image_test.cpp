@@ -1,4 +1,8 @@
 #include "support/AppFixture.h"
+#include "support/ClaimedSizePng.h"
+#include "support/Deadline.h"
+#include "support/HostileFiles.h"
+#include "support/ScopedResourcePolicy.h"
 
 #include "workspace/ImageForm.h"
 #include "workspace/NewImageDlg.h"
@@ -9,6 +13,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -16,7 +21,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+
 using testing_support::AppFixture;
+using testing_support::ScopedResourcePolicy;
 
 TEST_F(AppFixture, NewImageDialogOpensOnOkWithHundredByHundred)
 {
@@ -221,68 +232,90 @@ TEST_F(NewCommand, TheShippedTemplateMakesAPicture)
     EXPECT_EQ(Windows().front()->image.rows(), 48u);
 }
 
-TEST_F(NewCommand, MissingTemplateLeavesAnEmptyNewWindowThatNothingBreaks)
+TEST_F(NewCommand, FromAFolderWithoutATemplateTheOneBesideTheProgramIsUsed)
 {
-    // No "wp.bin" in this folder; one that is no picture fails the same way.
-    for (const bool unreadable : {false, true}) {
-        SCOPED_TRACE(unreadable ? "unreadable" : "missing");
-        if (unreadable) {
-            QFile bad(QStringLiteral("wp.bin"));
-            ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-            bad.write("not a picture");
-        }
+    // This folder holds no "wp.bin"; the build puts one beside the program.
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral("wp.bin")));
+    const QString beside = main_form->template_folder + QStringLiteral("wp.bin");
+    ASSERT_TRUE(QFileInfo(beside).isFile()) << beside.toStdString();
+    Magick::Image shipped(beside.toStdString());
+    Answer("64", "48");
+    main_form->FileNew->trigger();
+    ProcessEvents();
+    EXPECT_TRUE(ui->boxes.empty()) << ui->boxes.front().text.toStdString();
+    ASSERT_EQ(Windows().size(), 1u);
+    TImageForm* form = Windows().front();
+    EXPECT_EQ(form->GetTitle(), "New");
+    ASSERT_EQ(form->image.columns(), 64u);
+    ASSERT_EQ(form->image.rows(), 48u);
+    // Its pixels, stretched: the corners are the template's corners.
+    EXPECT_EQ(form->image.pixelColor(0, 0), shipped.pixelColor(0, 0));
+    EXPECT_EQ(form->image.pixelColor(63, 47), shipped.pixelColor(shipped.columns() - 1, shipped.rows() - 1));
+}
+
+TEST_F(NewCommand, ATemplateThatCannotBeReadGivesOneMessageAndNoWindow)
+{
+    // Nothing beside the "program" either, unless the case puts it there.
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    main_form->template_folder = program.path() + QLatin1Char('/');
+    const QString beside = main_form->template_folder + QStringLiteral("wp.bin");
+    const testing_support::ProgramTrap trap(folder.filePath(QStringLiteral("trap")).toStdString());
+    // A reader at the FIFO or an interpreter would never return.
+    const testing_support::Deadline deadline(std::chrono::seconds(60), "New with an unreadable template");
+    const QString fail = QStringLiteral("Fail opening file: ");
+    struct Case {
+        const char* what;
+        std::function<void()> make; // in the current folder, or beside the program
+        QString text;               // the whole message, or how it starts
+        bool whole;
+    };
+    const Case cases[] = {
+        {"none anywhere", [] {}, fail + "No such file or directory (wp.bin, " + beside + ")", true},
+        {"a FIFO here", [] { ASSERT_EQ(::mkfifo("wp.bin", 0600), 0); }, fail + "Not a regular file (wp.bin)", true},
+        {"a folder here", [] { ASSERT_TRUE(QDir().mkdir(QStringLiteral("wp.bin"))); },
+         fail + "Not a regular file (wp.bin)", true},
+        {"PostScript here",
+         [] { testing_support::WriteText("wp.bin", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\n{ } loop\n"); },
+         fail + "Adobe PostScript (PS) is not a format this program opens (wp.bin)", true},
+        {"PostScript beside the program",
+         [&beside] { testing_support::WriteText(beside.toStdString(), "%!PS-Adobe-3.0\nshowpage\n"); },
+         fail + "Adobe PostScript (PS) is not a format this program opens (" + beside + ")", true},
+        {"no picture here", [] { testing_support::WriteText("wp.bin", "not a picture"); },
+         "Unrecognized image format (./wp.bin)", false},
+        {"an empty file here", [] { testing_support::WriteText("wp.bin", ""); }, fail + "The file is empty (wp.bin)",
+         true},
+        {"too large for the memory left",
+         [] { testing_support::WriteClaimedSizePng(QDir::current().filePath("wp.bin").toStdString(), 3000, 3000); },
+         fail + "The picture (3000 x 3000 pixels) is too large for this machine's memory", true},
+    };
+    const ScopedResourcePolicy policy(testing_support::BudgetOf(1u << 20));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(beside);
+        QDir().rmdir(QStringLiteral("wp.bin"));
+        QFile::remove(QStringLiteral("wp.bin"));
+        c.make();
         ui->boxes.clear();
         Answer();
         main_form->FileNew->trigger();
         ProcessEvents();
         ASSERT_EQ(ui->boxes.size(), 1u);
-        EXPECT_EQ(ui->boxes[0].caption, "Tessarine");
-        EXPECT_EQ(ui->boxes[0].icon, platform::BoxIcon::Stop);
-        EXPECT_FALSE(ui->boxes[0].text.isEmpty());
-        ASSERT_EQ(Windows().size(), 1u);
-        TImageForm* form = Windows().front();
-        EXPECT_EQ(form->GetTitle(), "New");
-        EXPECT_TRUE(form->windowTitle().startsWith("New "));
-        EXPECT_TRUE(form->IsModified());
-        EXPECT_FALSE(form->PictureEnabled());
-        EXPECT_EQ(form->image.columns(), 0u);
-
-        // Every command that reaches the window still runs to its end.
-        ui->boxes.clear();
-        ui->file_scripts.push_back([](QFileDialog& dialog) {
-            dialog.selectFile(QDir::current().filePath(QStringLiteral("empty.png")));
-            return true;
-        });
-        for (QAction* action : {main_form->Zoomplus, main_form->Zoomminus, main_form->Undo, main_form->FileSave})
-            action->trigger();
-        EXPECT_EQ(ui->file_dialogs.size(), unreadable ? 2u : 1u);
-        form->SetZoom(2.0f);
-        form->RefreshAll();
-        form->ClearSelection();
-        EXPECT_FALSE(form->HasSelection());
-        EXPECT_EQ(form->SelectedFraction(), 0.0);
-        int left = -1, top = -1, right = -1, bottom = -1;
-        form->SelectionBounds(left, top, right, bottom);
-        EXPECT_EQ(right, 0);
-        form->vclImageMouseMove(Qt::NoModifier, 3, 3);
-        EXPECT_FALSE(form->UndoStep(3, QString()));
-        form->UndoStep(2, QStringLiteral("Crop image"));
-        main_form->Undo->trigger();
-        EXPECT_EQ(form->undo_count, 0);
-        form->resize(300, 200);
-        form->repaint();
-        ProcessEvents();
-        // Nothing to write: the save failed with its message.
-        ASSERT_EQ(ui->boxes.size(), 1u);
         EXPECT_EQ(ui->boxes[0].caption, "Error");
-        EXPECT_TRUE(ui->boxes[0].text.startsWith("Fail saving file: ")) << ui->boxes[0].text.toStdString();
-        EXPECT_TRUE(form->IsModified());
-
-        // Closing asks to save "New"; No discards it.
-        ui->box_answers.push_back(platform::BoxAnswer::No);
-        form->close();
-        ProcessEvents();
+        if (c.whole) EXPECT_EQ(ui->boxes[0].text, c.text);
+        else EXPECT_TRUE(ui->boxes[0].text.startsWith(fail) && ui->boxes[0].text.contains(c.text))
+            << ui->boxes[0].text.toStdString();
         EXPECT_TRUE(Windows().empty());
-        EXPECT_EQ(ui->boxes.back().text, "Save changes to New?");
+        EXPECT_TRUE(main_form->MdiArea()->subWindowList().isEmpty());
+        EXPECT_EQ(trap.Started(), "");
     }
+    // A readable template here is taken over the broken one beside the program.
+    WriteTemplate();
+    ui->boxes.clear();
+    Answer("6", "4");
+    main_form->FileNew->trigger();
+    ProcessEvents();
+    EXPECT_TRUE(ui->boxes.empty());
+    ASSERT_EQ(Windows().size(), 1u);
+    EXPECT_EQ(Windows().front()->image.pixelColor(0, 0), Magick::Color("red"));
 }

@@ -5,6 +5,7 @@
 #include "support/ScopedMagickTmpDir.h"
 #include "support/Deadline.h"
 #include "support/HostileFiles.h"
+#include "support/ManyFrameGif.h"
 #include "support/SamplePair.h"
 
 #include "workspace/ImageForm.h"
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -222,4 +224,119 @@ TEST_F(PictureFormatsOpen, TheDialogsOfferExactlyTheOfferedFormatsOfTheAllowedTa
     const std::vector<std::string> registered = workspace::RegisteredFormats();
     EXPECT_EQ(registered.size(), workspace::AllowedFormats().size());
     for (const std::string& name : registered) EXPECT_TRUE(workspace::FormatAllowed(name)) << name;
+}
+
+namespace {
+
+// 32 x 6, red on its left half, blue on its right (black and white for the
+// bilevel compression): wide enough that JPEG's blocks keep the halves apart.
+Magick::Image HalvesPicture(bool bilevel)
+{
+    Magick::Image picture(Magick::Geometry(32, 6), Magick::Color(bilevel ? "white" : "blue"));
+    picture.depth(8);
+    for (unsigned y = 0; y < 6; ++y)
+        for (unsigned x = 0; x < 16; ++x) picture.pixelColor(x, y, Magick::Color(bilevel ? "black" : "red"));
+    return picture;
+}
+
+} // namespace
+
+TEST_F(PictureFormatsOpen, EveryTiffLayoutAndCompressionOpensWithItsPixels)
+{
+    struct Variant {
+        const char* name;
+        const char* prefix; // the coder written with
+        Magick::CompressionType compression;
+        bool bilevel;
+        int tolerance; // per 8-bit sample: JPEG is lossy
+        const char* format; // what the library reads it as
+    };
+    for (const Variant& v : {Variant{"plain.tif", "", Magick::NoCompression, false, 0, "TIFF"},
+                             Variant{"lzw.tif", "", Magick::LZWCompression, false, 0, "TIFF"},
+                             Variant{"zip.tiff", "", Magick::ZipCompression, false, 0, "TIFF"},
+                             Variant{"jpeg.tif", "", Magick::JPEGCompression, false, 24, "TIFF"},
+                             Variant{"group4.tif", "", Magick::Group4Compression, true, 0, "TIFF"},
+                             Variant{"big.tif", "BIGTIFF:", Magick::NoCompression, false, 0, "BIGTIFF"},
+                             Variant{"big-lzw.tif", "BIGTIFF:", Magick::LZWCompression, false, 0, "BIGTIFF"}}) {
+        SCOPED_TRACE(v.name);
+        ui->boxes.clear();
+        const std::string path = Path(v.name);
+        Magick::Image written = HalvesPicture(v.bilevel);
+        written.compressType(v.compression);
+        if (v.bilevel) written.type(Magick::BilevelType);
+        written.write(v.prefix + path);
+        if (std::string(v.prefix) == "BIGTIFF:") {
+            // The 64-bit layout, as an instrument writes it.
+            std::ifstream in(path, std::ios::binary);
+            char head[4] = {};
+            in.read(head, 4);
+            EXPECT_EQ(std::string(head, 4), std::string("II+\0", 4));
+        }
+        TImageForm* form = Open(QString::fromStdString(path));
+        ASSERT_NE(form, nullptr) << (ui->boxes.empty() ? "" : ui->boxes.back().text.toStdString());
+        EXPECT_TRUE(ui->boxes.empty());
+        EXPECT_EQ(form->GetImage()->magick(), v.format);
+        // The file is the variant it should be.
+        EXPECT_EQ(static_cast<int>(form->GetImage()->constImage()->compression), static_cast<int>(v.compression));
+        ASSERT_EQ(form->GetImage()->columns(), 32u);
+        ASSERT_EQ(form->GetImage()->rows(), 6u);
+        const QImage& shown = form->ViewBitmap();
+        const QRgb left = v.bilevel ? qRgb(0, 0, 0) : qRgb(255, 0, 0);
+        const QRgb right = v.bilevel ? qRgb(255, 255, 255) : qRgb(0, 0, 255);
+        for (const QPoint at : {QPoint(0, 0), QPoint(3, 5), QPoint(5, 2)}) {
+            const QRgb got = shown.pixel(at);
+            EXPECT_LE(std::abs(qRed(got) - qRed(left)) + std::abs(qGreen(got) - qGreen(left)) +
+                          std::abs(qBlue(got) - qBlue(left)),
+                      3 * v.tolerance)
+                << at.x() << "," << at.y();
+        }
+        for (const QPoint at : {QPoint(26, 0), QPoint(31, 5), QPoint(28, 3)}) {
+            const QRgb got = shown.pixel(at);
+            EXPECT_LE(std::abs(qRed(got) - qRed(right)) + std::abs(qGreen(got) - qGreen(right)) +
+                          std::abs(qBlue(got) - qBlue(right)),
+                      3 * v.tolerance)
+                << at.x() << "," << at.y();
+        }
+    }
+}
+
+TEST_F(PictureFormatsOpen, FilesOfSeveralPagesOrFramesOpenTheirFirst)
+{
+    // A multi-page TIFF and DCX and a multi-frame GIF: the first page, of
+    // another size and colour than the others.
+    for (const char* extension : {"tif", "dcx", "gif"}) {
+        SCOPED_TRACE(extension);
+        std::vector<Magick::Image> pages{HalvesPicture(false), Magick::Image(Magick::Geometry(5, 9), Magick::Color("green")),
+                                         Magick::Image(Magick::Geometry(3, 3), Magick::Color("yellow"))};
+        const std::string path = Path((std::string("pages.") + extension).c_str());
+        Magick::writeImages(pages.begin(), pages.end(), path, true);
+        std::vector<Magick::Image> back;
+        Magick::readImages(&back, path);
+        ASSERT_EQ(back.size(), 3u); // the file does hold the three
+        TImageForm* form = Open(QString::fromStdString(path));
+        ASSERT_NE(form, nullptr) << (ui->boxes.empty() ? "" : ui->boxes.back().text.toStdString());
+        EXPECT_EQ(form->GetImage()->columns(), 32u);
+        EXPECT_EQ(form->GetImage()->rows(), 6u);
+        EXPECT_EQ(form->ViewBitmap().pixel(0, 0), qRgb(255, 0, 0));
+        EXPECT_EQ(form->ViewBitmap().pixel(31, 5), qRgb(0, 0, 255));
+    }
+    EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(PictureFormatsOpen, AGifOfTwoHundredThousandFramesOpensItsFirstFrame)
+{
+    // Decoding every frame would take tens of seconds and gigabytes, then
+    // fail on the last frame, which is cut off.
+    const std::string path = Path("frames.gif");
+    testing_support::WriteManyFrameGif(path, 200000);
+    const testing_support::Deadline deadline(std::chrono::seconds(120), "Open of a GIF of 200 000 frames");
+    TImageForm* form = Open(QString::fromStdString(path));
+    ASSERT_NE(form, nullptr) << (ui->boxes.empty() ? "" : ui->boxes.back().text.toStdString());
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(form->GetTitle(), "frames.gif");
+    EXPECT_EQ(form->GetImage()->magick(), "GIF");
+    EXPECT_EQ(form->GetImage()->columns(), 1u);
+    EXPECT_EQ(form->GetImage()->rows(), 1u);
+    EXPECT_EQ(form->ViewBitmap().pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_FALSE(form->IsModified());
 }

@@ -25,6 +25,8 @@ constexpr std::array kAllowedFormats{
     AllowedFormat{"CMYK", FormatUse::Offered},  AllowedFormat{"DIB", FormatUse::Offered},
     AllowedFormat{"DCX", FormatUse::Offered},   AllowedFormat{"PCX", FormatUse::Offered},
     AllowedFormat{"8BIM", FormatUse::Offered},
+    // A .tif in the 64-bit layout: the library hands it to a coder of its own.
+    AllowedFormat{"BIGTIFF", FormatUse::Internal},
     // Plain raster formats, decoded by the library itself from the one file.
     AllowedFormat{"PNM", FormatUse::Raster},    AllowedFormat{"PBM", FormatUse::Raster},
     AllowedFormat{"PGM", FormatUse::Raster},    AllowedFormat{"PPM", FormatUse::Raster},
@@ -66,8 +68,19 @@ std::string RemovedDescription(const std::string& name)
     return found->second.empty() ? name : found->second + " (" + name + ")";
 }
 
-// The format the library recognises in a file's first bytes, or empty; false
-// when the file cannot be read.
+// The format the library recognises in a file's first bytes, or empty.
+std::string ContentFormat(const unsigned char* bytes, std::size_t length)
+{
+    if (length == 0) return {};
+    char format[MaxTextExtent] = {};
+    MagickLib::ExceptionInfo exception;
+    MagickLib::GetExceptionInfo(&exception);
+    const bool found = MagickLib::GetMagickFileFormat(bytes, length, format, sizeof format, &exception) == MagickPass;
+    MagickLib::DestroyExceptionInfo(&exception);
+    return found ? std::string(format) : std::string();
+}
+
+// The same for the file at `path`; false when it cannot be read.
 bool ContentFormat(const std::string& path, std::string& content)
 {
     content.clear();
@@ -82,14 +95,7 @@ bool ContentFormat(const std::string& path, std::string& content)
         length += static_cast<std::size_t>(got);
     }
     ::close(fd);
-    if (length == 0) return true;
-    char format[MaxTextExtent] = {};
-    MagickLib::ExceptionInfo exception;
-    MagickLib::GetExceptionInfo(&exception);
-    const bool found = MagickLib::GetMagickFileFormat(header.data(), length, format, sizeof format, &exception) ==
-                       MagickPass;
-    MagickLib::DestroyExceptionInfo(&exception);
-    if (found) content = format;
+    content = ContentFormat(header.data(), length);
     return true;
 }
 
@@ -99,6 +105,18 @@ std::string ExtensionOf(const std::string& path)
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     return Upper(path.substr(dot + 1));
+}
+
+// Why a file whose first bytes show `content` (empty: nothing recognisable)
+// is not read, or empty.
+std::string ContentProblem(const std::string& path, const std::string& content)
+{
+    // A content the library recognises decides; otherwise it goes by the name.
+    const std::string format = content.empty() ? ExtensionOf(path) : Upper(content);
+    if (format.empty() || FormatAllowed(format)) return {};
+    const std::string description = RemovedDescription(format);
+    if (description.empty()) return {};
+    return description + " is not a format this program opens (" + path + ")";
 }
 
 } // namespace
@@ -153,12 +171,13 @@ std::string RefusedFormatProblem(const std::string& path)
     // A file that cannot be read is the library's to report.
     std::string content;
     if (!ContentFormat(path, content)) return {};
-    // A content the library recognises decides; otherwise it goes by the name.
-    const std::string format = content.empty() ? ExtensionOf(path) : Upper(content);
-    if (format.empty() || FormatAllowed(format)) return {};
-    const std::string description = RemovedDescription(format);
-    if (description.empty()) return {};
-    return description + " is not a format this program opens (" + path + ")";
+    return ContentProblem(path, content);
+}
+
+std::string RefusedFormatProblem(const std::string& path, const void* bytes, std::size_t length)
+{
+    // The detection the library makes on the same bytes before it decodes them.
+    return ContentProblem(path, ContentFormat(static_cast<const unsigned char*>(bytes), length));
 }
 
 } // namespace workspace

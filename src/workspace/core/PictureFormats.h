@@ -3,6 +3,7 @@
 // other coder of the library is removed, so that no file, whatever its name,
 // reaches a coder that runs an external program (PostScript, PDF, camera raw
 // files, video) or reads other files (SVG, MVG, MSL, text, URLs, file lists).
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ std::vector<std::string> RegisteredFormats();
 // without a recognisable content its extension, names a format that was
 // removed. The library would refuse it too, with a message naming no format.
 std::string RefusedFormatProblem(const std::string& path);
+// The same for a file read into memory: `bytes` are its first `length`
+// bytes (or all of it), `path` gives its name.
+std::string RefusedFormatProblem(const std::string& path, const void* bytes, std::size_t length);
 
 } // namespace workspace
 
