@@ -176,7 +176,9 @@ TEST_F(SaveFolder, WhatIsNoRegularFileOrHasNoFolderIsRefusedBeforeAnythingIsWrit
     ::close(reader);
     EXPECT_EQ(Names(), names);
     struct stat node {};
-    if (names.size() == 3) EXPECT_TRUE(::lstat(device.c_str(), &node) == 0 && S_ISCHR(node.st_mode));
+    if (names.size() == 3) {
+        EXPECT_TRUE(::lstat(device.c_str(), &node) == 0 && S_ISCHR(node.st_mode));
+    }
 }
 
 TEST(SaveAsOrdinaryUser, AFileOrFolderThatIsNotTheirsIsNeitherReplacedNorWritten)
@@ -609,6 +611,8 @@ TEST_F(InPlaceFolder, NoRoomOnThatPathLeavesTheOriginalByteForByte)
         EXPECT_EQ(AsOrdinaryUser(steps), 0);
         EXPECT_EQ(ReadAll(c.path), original);
     }
-    if (mounted) EXPECT_EQ(NamesIn(mounted_at), (std::vector<std::string>{"figure.png", "filler"}));
+    if (mounted) {
+        EXPECT_EQ(NamesIn(mounted_at), (std::vector<std::string>{"figure.png", "filler"}));
+    }
     EXPECT_EQ(NamesIn(folder / "limited"), std::vector<std::string>{"figure.png"});
 }
