@@ -11,7 +11,7 @@
 #include <ostream>
 
 // Readable points in failure messages.
-inline void PrintTo(const QPoint& point, std::ostream* os) { *os << point.x() << ", " << point.y(); }
+static void PrintTo(const QPoint& point, std::ostream* os) { *os << point.x() << ", " << point.y(); }
 
 namespace {
 

@@ -10,14 +10,22 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <utility>
 #include <string>
 #include <vector>
 
 using testing_support::AppFixture;
+
+// Readable rectangles in failure messages.
+static void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << "(" << r.left() << ", " << r.top() << ") to (" << r.right() << ", " << r.bottom() << ")";
+}
 
 namespace {
 
@@ -618,7 +626,17 @@ TEST_F(SelectionTools, BandAndDraggedOutlineMoveInWholePicturePixelsWhenZoomed)
 TEST_F(SelectionTools, BandAndDraggedOutlineFollowADragAlongARowAndAlongAColumn)
 {
     TImageForm* form = Window(50, 50);
-    const auto band = [&] { return BandBounds(form->PictureControl()->grab().toImage()); };
+    // What the window shows once the events are through: painted only where
+    // a move asked for it (a grab of the control would paint it anew).
+    const auto band = [&] {
+        ProcessEvents();
+        QWidget* control = form->PictureControl();
+        const QPoint at = control->mapTo(main_form, QPoint(0, 0));
+        return BandBounds(main_form->screen()
+                              ->grabWindow(main_form->winId(), at.x(), at.y(), control->width(), control->height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32));
+    };
     Press(form, 5, 5);
     Move(form, 20, 20);
     ASSERT_EQ(band(), QRect(QPoint(5, 5), QPoint(19, 19)));
