@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QWindow>
 
 namespace platform {
 
@@ -45,20 +46,40 @@ void HelpViewer::MoveTo(QWidget* host)
 {
     if (host_) host_->removeEventFilter(this);
     host_ = host;
-    // A window changing parent is hidden and forgets nothing else: put it
-    // back where the user left it.
+    // A window changing parent is hidden and forgets nothing else, but the
+    // new window is the window manager's to place (Qt passes the place on
+    // only when the program itself placed the window, not when the user
+    // dragged it there): put it back where the user left it once the
+    // manager says where it went. The first exposure ends the watch.
     const bool shown = isVisible();
-    const QPoint place = pos();
+    const QRect place = geometry();
     setParent(host, Qt::Window);
     if (host) host->installEventFilter(this);
     if (shown) {
-        move(place);
+        create();
+        if (QWindow* window = windowHandle()) window->installEventFilter(this);
+        kept_place_ = place;
         show();
+    }
+}
+
+void HelpViewer::moveEvent(QMoveEvent* event)
+{
+    QTextBrowser::moveEvent(event);
+    if (kept_place_ && geometry().topLeft() != kept_place_->topLeft()) {
+        const QRect inside = *kept_place_;
+        kept_place_.reset();
+        setGeometry(inside);
     }
 }
 
 bool HelpViewer::eventFilter(QObject* watched, QEvent* event)
 {
+    // Shown where it stands: from now on a move is the user's.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        kept_place_.reset();
+    }
     // Hide comes before the dialog's destruction (a dialog hides itself
     // first) and after Qt has taken it off the modal stack.
     if (watched == host_ && event->type() == QEvent::Hide && !host_->isVisible()) {
