@@ -5,9 +5,17 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QTimer>
 #include <QWindow>
 
 namespace platform {
+namespace {
+
+// How long after a re-parented viewer shows a move is still the window
+// manager's placing of the new window.
+constexpr int kPlacingMs = 500;
+
+} // namespace
 
 QString HelpAnchor(int context) { return QStringLiteral("context-%1").arg(context); }
 
@@ -49,8 +57,8 @@ void HelpViewer::MoveTo(QWidget* host)
     // A window changing parent is hidden and forgets nothing else, but the
     // new window is the window manager's to place (Qt passes the place on
     // only when the program itself placed the window, not when the user
-    // dragged it there): put it back where the user left it once the
-    // manager says where it went. The first exposure ends the watch.
+    // dragged it there): put it back where the user left it whenever the
+    // window system reports it elsewhere, until a moment after it shows.
     const bool shown = isVisible();
     const QRect place = geometry();
     setParent(host, Qt::Window);
@@ -59,6 +67,7 @@ void HelpViewer::MoveTo(QWidget* host)
         create();
         if (QWindow* window = windowHandle()) window->installEventFilter(this);
         kept_place_ = place;
+        ++watch_;
         show();
     }
 }
@@ -66,19 +75,18 @@ void HelpViewer::MoveTo(QWidget* host)
 void HelpViewer::moveEvent(QMoveEvent* event)
 {
     QTextBrowser::moveEvent(event);
-    if (kept_place_ && geometry().topLeft() != kept_place_->topLeft()) {
-        const QRect inside = *kept_place_;
-        kept_place_.reset();
-        setGeometry(inside);
-    }
+    if (kept_place_ && geometry().topLeft() != kept_place_->topLeft()) setGeometry(*kept_place_);
 }
 
 bool HelpViewer::eventFilter(QObject* watched, QEvent* event)
 {
-    // Shown where it stands: from now on a move is the user's.
+    // The manager may report where it put the window a little after it
+    // shows; moves after that are the user's.
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         watched->removeEventFilter(this);
-        kept_place_.reset();
+        QTimer::singleShot(kPlacingMs, this, [this, watch = watch_] {
+            if (watch == watch_) kept_place_.reset();
+        });
     }
     // Hide comes before the dialog's destruction (a dialog hides itself
     // first) and after Qt has taken it off the modal stack.

@@ -26,9 +26,10 @@ private:
     void MoveTo(QWidget* host);
 
     QPointer<QWidget> host_;
-    // The inside's place to restore after a change of parent, until the new
-    // window first shows.
+    // The inside's place to restore after a change of parent, until a moment
+    // after the new window shows; `watch_` tells one change from the next.
     std::optional<QRect> kept_place_;
+    unsigned watch_ = 0;
 };
 
 // The anchor name of a context number in the help book.
