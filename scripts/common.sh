@@ -6,7 +6,7 @@ PACKAGES=(cmake ninja-build g++ pkg-config
           qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
           libgraphicsmagick++1-dev libfftw3-dev
           libgtest-dev libbenchmark-dev
-          libxcb1-dev xvfb xauth xfonts-base locales)
+          libxcb1-dev xvfb xauth xfonts-base locales openbox)
 
 # Runs a command as root: directly when root already, else through sudo.
 as_root() {

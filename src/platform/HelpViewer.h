@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTextBrowser>
 
+#include <optional>
+
 namespace platform {
 
 class HelpViewer : public QTextBrowser {
@@ -14,6 +16,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     // A modal dialog blocks every window outside its own family, so while one
@@ -23,6 +26,10 @@ private:
     void MoveTo(QWidget* host);
 
     QPointer<QWidget> host_;
+    // The inside's place to restore after a change of parent, until a moment
+    // after the new window shows; `watch_` tells one change from the next.
+    std::optional<QRect> kept_place_;
+    unsigned watch_ = 0;
 };
 
 // The anchor name of a context number in the help book.

@@ -3,7 +3,10 @@
 #include "stereo/core/PeakDetection.h"
 #include "workspace/core/MemoryBudget.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +25,23 @@ using stereo::HeightFactor;
 using stereo::PeakChooser;
 using stereo::ScanOutcome;
 using stereo::ScanSettings;
+
+namespace {
+
+// What the program takes from FFTW's allocator while counting is on.
+std::atomic<bool> counting_fftw_bytes{false};
+std::atomic<std::size_t> fftw_bytes{0};
+
+} // namespace
+
+// FFTW's own allocator, counted: the scan's helpers take their big arrays here.
+extern "C" void* fftwf_malloc(size_t n)
+{
+    using Allocator = void* (*)(size_t);
+    static const auto real = reinterpret_cast<Allocator>(::dlsym(RTLD_NEXT, "fftwf_malloc"));
+    if (counting_fftw_bytes) fftw_bytes += n;
+    return real ? real(n) : nullptr;
+}
 
 namespace {
 
@@ -683,4 +703,85 @@ TEST(CorrelationScan, HelpersAreNoMoreThanTheSharedBudgetHolds)
         EXPECT_LE(scan.HelpersUsed(), afford);
     }
     budget.SetLimit(limit);
+}
+
+// The estimate of one helper's buffers (the figure that decides how many
+// helpers the memory holds) against what a helper really takes: the arrays
+// from FFTW's allocator that a second helper adds, and beside them only its
+// row of energies and its profiles.
+TEST(CorrelationScan, TheEstimateOfAHelperCoversTheBuffersItTakes)
+{
+    const ScanSettings s = Settings(60, 30, 8, 6, 5, 4);
+    const auto g = ComputeScanGeometry(s);
+    ASSERT_TRUE(g.has_value());
+    const Plane left = RandomTexture(s.image_width, s.image_height, 8);
+    std::size_t taken[3] = {0, 0, 0};
+    std::size_t estimate = 0;
+    for (int helpers : {1, 2}) {
+        SCOPED_TRACE(helpers);
+        CorrelationScan scan(s);
+        scan.SetHelpers(helpers);
+        FftwFloats left_plane = ToFftw(left), right_plane = ToFftw(left);
+        std::vector<float> heights(std::size_t(g->columns) * g->rows);
+        PeakDetection detector(g->profile_length, false, false, false, 0);
+        RecordingControl control;
+        fftw_bytes = 0;
+        counting_fftw_bytes = true;
+        const ScanOutcome outcome =
+            scan.Run(std::move(left_plane), std::move(right_plane), heights.data(), control, detector);
+        counting_fftw_bytes = false;
+        ASSERT_EQ(outcome, ScanOutcome::Finished);
+        ASSERT_EQ(scan.HelpersUsed(), helpers);
+        taken[helpers] = fftw_bytes;
+        estimate = scan.BytesPerHelper();
+    }
+    ASSERT_GT(taken[2], taken[1]);
+    const std::size_t one_helper = taken[2] - taken[1];
+    EXPECT_GE(estimate, one_helper);
+    EXPECT_LE(estimate, one_helper + std::size_t(g->columns) * sizeof(float) +
+                            2 * std::size_t(g->profile_length) * sizeof(double));
+}
+
+// The best and the second-best candidate of a window differ only in the
+// seventh significant digit (2789.264720 and 2789.264472): a quotient taken in
+// single precision makes them equal. A 1 x 2 window keeps every transform exact
+// (sums and differences of integers), so the profile is known to the last bit.
+TEST(CorrelationScan, NormalisesInDoublePrecision)
+{
+    const ScanSettings s = Settings(3, 3, 1, 2, 0, 1);
+    Plane left{3, 3, std::vector<float>(9, 0.0f)};
+    Plane right{3, 3, std::vector<float>(9, 0.0f)};
+    const int l[2] = {1000, 1700};
+    const int candidates[2][2] = {{522, 886}, {611, 1040}}; // columns 0 and 1; column 1 is the better
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 2; ++y) {
+            left.at(x, y) = static_cast<float>(l[y]);
+            right.at(x, y) = static_cast<float>(candidates[std::min(x, 1)][y]);
+        }
+    // sqrt(ww * wh) * (l . r) / |r|, as the unnormalised transforms give it.
+    double expected[2];
+    float in_single[2];
+    for (int c = 0; c < 2; ++c) {
+        const double cross = 2.0 * (double(l[0]) * candidates[c][0] + double(l[1]) * candidates[c][1]);
+        const double energy =
+            2.0 * (double(candidates[c][0]) * candidates[c][0] + double(candidates[c][1]) * candidates[c][1]);
+        expected[c] = cross / std::sqrt(energy);
+        in_single[c] = static_cast<float>(cross) / std::sqrt(static_cast<float>(energy));
+    }
+    ASSERT_GT(expected[1], expected[0]);
+    ASSERT_EQ(in_single[1], in_single[0]);
+    std::vector<std::vector<double>> profiles;
+    // The largest value, the first of equal ones.
+    const PeakChooser largest = [&](const double* profile, int count) {
+        profiles.emplace_back(profile, profile + count);
+        return int(std::max_element(profile, profile + count) - profile);
+    };
+    ScanRun run = RunScan(s, left, right, largest);
+    ASSERT_EQ(run.outcome, ScanOutcome::Finished);
+    ASSERT_EQ(run.heights.size(), 2u);
+    ASSERT_EQ(profiles.size(), 2u);
+    ASSERT_EQ(profiles[0].size(), 2u); // window 0: candidates 0 and 1
+    EXPECT_DOUBLE_EQ(profiles[0][0], expected[0]);
+    EXPECT_DOUBLE_EQ(profiles[0][1], expected[1]);
+    EXPECT_EQ(ChosenColumn(run.heights[0], 0, s), 1);
 }

@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <new>
 #include <string>
@@ -23,24 +29,38 @@ namespace {
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
-// A fresh folder for the library's temporary files, empty at the start.
+// A fresh folder of this test's own (a unique name, so parallel runs never
+// share one), empty at the start and removed at the end.
 class TemporaryFolder {
 public:
     TemporaryFolder()
     {
-        path_ = std::filesystem::temp_directory_path() /
-                ("tessarine_budget_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessarine_budget_XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
     }
-    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
+    ~TemporaryFolder()
+    {
+        if (!path_.empty()) std::filesystem::remove_all(path_);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    bool IsValid() const { return !path_.empty(); }
     const std::filesystem::path& path() const { return path_; }
     bool Empty() const { return std::filesystem::is_empty(path_); }
 
 private:
     std::filesystem::path path_;
 };
+
+// The "VmSize" of this process in bytes.
+std::uint64_t MappedBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
 
 } // namespace
 
@@ -147,10 +167,45 @@ TEST(MachineMemory, ReadsTheAvailableMemoryAndTheCgroupLimit)
     EXPECT_GT(AvailableMemoryBytes(), 0u);
 }
 
+// Under an address-space limit the memory left is what the limit leaves
+// beside what the process has mapped, however much the machine has free.
+TEST(MachineMemory, AnAddressSpaceLimitBoundsTheMemoryLeft)
+{
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    constexpr std::uint64_t kRoom = 64 * kMiB;
+    // In a child of its own, so that the limit never reaches this process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::uint64_t before = AvailableMemoryBytes();
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_AS, &limit) != 0) ::_exit(10);
+        const std::uint64_t mapped = MappedBytes();
+        if (mapped == 0) ::_exit(11);
+        limit.rlim_cur = static_cast<rlim_t>(mapped + kRoom);
+        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) ::_exit(12);
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(13);
+        const std::uint64_t left = AvailableMemoryBytes();
+        if (left > kRoom) ::_exit(1);
+        // Not nothing either: what the limit leaves, less what reading took.
+        if (left < std::min(before, kRoom / 2)) ::_exit(2);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 1) << "more left than the address-space limit allows";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the limit left less than it allows";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(ResourcePolicy, AClaimedHugePictureIsRefusedWithoutCountingOrWritingAnything)
 {
     // The library takes its temporary folder from the environment.
     TemporaryFolder temporary;
+    TemporaryFolder files; // the pictures, outside the library's folder
+    ASSERT_TRUE(temporary.IsValid());
+    ASSERT_TRUE(files.IsValid());
     const char* old_tmp = std::getenv("MAGICK_TMPDIR");
     const std::string saved = old_tmp ? old_tmp : "";
     setenv("MAGICK_TMPDIR", temporary.path().c_str(), 1);
@@ -162,7 +217,7 @@ TEST(ResourcePolicy, AClaimedHugePictureIsRefusedWithoutCountingOrWritingAnythin
     EXPECT_EQ(limits.memory, (64ll << 20) / 3 * 4);
     EXPECT_EQ(limits.pixels, static_cast<std::int64_t>((64ull << 20) / kZoomedBytesPerPixel));
 
-    const std::string file = (temporary.path().parent_path() / "tessarine_claimed.png").string();
+    const std::string file = (files.path() / "claimed.png").string();
     struct Case { std::uint32_t columns, rows; };
     for (const Case& c : {Case{100000, 100000}, Case{3000, 3000}}) {
         testing_support::WriteClaimedSizePng(file, c.columns, c.rows);
@@ -212,6 +267,7 @@ TEST(ResourcePolicy, AtThePixelLimitAPictureJustUnderIsMadeAndAScaleBeyondIsCaug
 TEST(ResourcePolicy, PicturesBeyondTheMemoryLimitAreRefusedAndNeverSpillToDisk)
 {
     TemporaryFolder temporary;
+    ASSERT_TRUE(temporary.IsValid());
     const char* old_tmp = std::getenv("MAGICK_TMPDIR");
     const std::string saved = old_tmp ? old_tmp : "";
     setenv("MAGICK_TMPDIR", temporary.path().c_str(), 1);

@@ -146,6 +146,8 @@ TEST(SelectionCommit, RectanglesAndPointsSelectExactlyTheirPixels)
         {"one column wide", {10, 10, 10, 19}, 10, {10, 10, 10, 19}},
         {"one row high", {19, 12, 10, 12}, 10, {10, 12, 19, 12}},
         {"one column past the right edge", {29, 0, 30, 0}, 1, {29, 0, 29, 0}},
+        {"one row past the bottom edge", {0, 29, 0, 30}, 1, {0, 29, 0, 29}},
+        {"a column down past the bottom edge", {5, 25, 5, 31}, 5, {5, 25, 5, 29}},
         {"a point", {7, 9, 7, 9}, 1, {7, 9, 7, 9}},
         {"clipped at the border", {-1, -1, 2, 2}, 9, {0, 0, 2, 2}},
         {"a point left of the picture", {-1, 5, -1, 5}, 0, {30, 30, 0, 0}},

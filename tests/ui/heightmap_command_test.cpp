@@ -5,6 +5,7 @@
 
 #include "stereo/ProgressDlg.h"
 #include "stereo/StereoHMDlg.h"
+#include "stereo/core/CorrelationScan.h"
 #include "stereo/core/StereoPlanes.h"
 #include "viewer/HMForm.h"
 #include "viewer/OGLHMForm.h"
@@ -466,6 +467,53 @@ TEST_F(HeightMapCommand, AScanBeyondTheSharedMemoryBudgetIsRefusedBeforeTheProgr
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Not enough memory for this scan.");
     ExpectNothingOpened(before);
+}
+
+// The check counts the two planes, the height grid and one helper's buffers,
+// its three spectra arrays among them: a budget half a spectra array short of
+// that is refused, one that holds it lets the scan start.
+TEST_F(HeightMapCommand, TheMemoryCheckCountsThePlanesTheGridAndAHelpersThreeSpectra)
+{
+    const StereoPair pair = ShiftedPair(48, 24, 3, 7);
+    ShowPicture(pair.right, "right");
+    ShowPicture(pair.left, "left");
+    stereo::ScanSettings settings; // the default fields on the 48 x 24 pair
+    settings.image_width = 48;
+    settings.image_height = 24;
+    settings.window_width = 8;
+    settings.window_height = 8;
+    settings.zone_left = 2;
+    settings.zone_right = 5;
+    settings.tilt_angle = 90.0f;
+    const stereo::CorrelationScan scan(settings);
+    ASSERT_TRUE(scan.Geometry().has_value());
+    const stereo::ScanGeometry& g = *scan.Geometry();
+    const std::uint64_t needed = 2 * g.plane_elements * sizeof(float) +
+                                 std::uint64_t(g.columns) * g.rows * sizeof(float) + scan.BytesPerHelper();
+    const std::uint64_t spectra_array = g.spectrum_elements * 2 * sizeof(float);
+    ASSERT_GT(spectra_array / 2, 2 * std::uint64_t(g.profile_length) * sizeof(double));
+    const std::uint64_t held = workspace::SharedMemoryBudget().Held();
+    struct Case { const char* what; std::uint64_t budget; bool starts; };
+    for (const Case& c : {Case{"half a spectra array short", held + needed - spectra_array / 2, false},
+                          Case{"room for the scan and its windows", held + needed + (8u << 20), true}}) {
+        SCOPED_TRACE(c.what);
+        ui->boxes.clear();
+        ui->dialogs.clear();
+        const testing_support::ScopedResourcePolicy policy(testing_support::BudgetOf(c.budget));
+        AnswerDialog(Fields{});
+        if (c.starts) RunProgress();
+        main_form->StereoHM->setEnabled(true);
+        main_form->StereoHM->trigger();
+        ProcessEvents();
+        if (c.starts) {
+            EXPECT_EQ(ui->dialogs, (std::vector<QString>{"TStereoHMDlg", "TProgressDlg"}));
+            EXPECT_TRUE(ui->boxes.empty()) << ui->boxes[0].text.toStdString();
+        } else {
+            EXPECT_EQ(ui->dialogs, (std::vector<QString>{"TStereoHMDlg"}));
+            ASSERT_EQ(ui->boxes.size(), 1u);
+            EXPECT_EQ(ui->boxes[0].text, "Not enough memory for this scan.");
+        }
+    }
 }
 
 TEST_F(HeightMapCommand, OffsetsWhoseSumOverflowsSearchTheWholeRowLikeAnyOffsetBeyondThePicture)

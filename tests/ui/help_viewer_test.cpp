@@ -155,9 +155,11 @@ TEST_F(AppFixture, HelpViewerIsUsableBesideEachRunningDialog)
 
 // Help in a dialog opened from a dialog: the viewer goes with the inner one,
 // comes back to the outer one when the inner one closes (it would otherwise
-// be a window that the outer dialog's modality blocks), and keeps its place
-// and size on the screen through every change of parent.
-TEST_F(AppFixture, HelpViewerFollowsNestedDialogsAndKeepsItsPlace)
+// be a window that the outer dialog's modality blocks), and is not moved or
+// resized on the way. This platform keeps a re-parented window where it was
+// by itself, so the place checks below do not show the viewer's own putting
+// back of its place; a window manager is where that would show.
+TEST_F(AppFixture, HelpViewerFollowsNestedDialogs)
 {
     platform::setUi(nullptr); // the real help viewer and the dialogs' own loops
     TStereoHMDlg outer;

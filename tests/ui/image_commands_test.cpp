@@ -3,10 +3,12 @@
 // undo, and the anaglyph window.
 #include "support/Deadline.h"
 #include "support/ImageCommandFixture.h"
+#include "support/ScopedResourcePolicy.h"
 
 #include "viewer/HMForm.h"
 #include "viewer/OGLHMForm.h"
 #include "workspace/ImageForm.h"
+#include "workspace/core/MemoryBudget.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -493,6 +495,37 @@ TEST_F(ImageCommands, RotateRefusesATurnBeyondTheMemoryBudget)
     EXPECT_EQ(ui->boxes[0].text, "Image size too large.");
     EXPECT_EQ(UndoCaption(), "Undo");
     EXPECT_EQ(form->image.columns(), 4000000u);
+}
+
+// Resize asks the budget for the new width times the new height: a narrow,
+// tall result needs as much as a wide, flat one of the same pixels.
+TEST_F(ImageCommands, ResizeAsksTheBudgetForTheNewWidthTimesTheNewHeight)
+{
+    struct Case { const char* width; const char* height; bool made; };
+    for (const Case& c : {Case{"10", "100000", false}, Case{"100000", "10", false}, Case{"100", "1000", true},
+                          Case{"1000", "100", true}}) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        ui->boxes.clear();
+        TImageForm* form = Window(Noise(20, 20));
+        // Room for a window of 100 000 pixels (and the undo entry), not for one of a million.
+        const ScopedResourcePolicy policy(BudgetOf(workspace::SharedMemoryBudget().Held() +
+                                                   workspace::WindowBytes(100, 1000, 100, 1000) +
+                                                   workspace::WindowBytes(20, 20, 20, 20)));
+        Run(main_form->ResizeImage, Texts{{"Edit1", c.width}, {"Edit2", c.height}});
+        if (c.made) {
+            EXPECT_TRUE(ui->boxes.empty()) << ui->boxes[0].text.toStdString();
+            EXPECT_EQ(form->image.columns(), std::stoul(c.width));
+            EXPECT_EQ(form->image.rows(), std::stoul(c.height));
+        } else {
+            ASSERT_EQ(ui->boxes.size(), 1u);
+            EXPECT_EQ(ui->boxes[0].text, "Image size too large.");
+            EXPECT_EQ(UndoCaption(), "Undo");
+            EXPECT_EQ(form->image.columns(), 20u);
+            EXPECT_EQ(form->image.rows(), 20u);
+        }
+        delete form;
+        ProcessEvents();
+    }
 }
 
 TEST_F(ImageCommands, FlipsMirrorThePictureAndClearTheSelection)

@@ -327,6 +327,20 @@ TEST_F(ImageWindow, MouseReadoutIsOneBasedAndDropsMovesWithinOnePicturePixel)
     EXPECT_EQ(control->cursor().shape(), Qt::CrossCursor);
 }
 
+// Before it has a picture a window takes its designed size: 340 wide, 339 high.
+TEST_F(ImageWindow, AWindowWithoutAPictureOpensAtItsDesignedSize)
+{
+    main_form->resize(1000, 800);
+    ProcessEvents();
+    const QSize workspace = main_form->MdiArea()->viewport()->size();
+    ASSERT_GE(workspace.width(), 340);
+    ASSERT_GE(workspace.height(), 340);
+    TImageForm* form = NewWindow();
+    EXPECT_EQ(form->width(), 340);
+    EXPECT_EQ(form->height(), 339);
+    EXPECT_EQ(form->sizeHint(), QSize(340, 339));
+}
+
 TEST_F(ImageWindow, AnEmptyWindowTakesNoMouseInput)
 {
     TImageForm* form = NewWindow();

@@ -52,10 +52,11 @@ namespace {
 
 Magick::Image Noise(unsigned columns, unsigned rows) { return testing_support::RandomBytesPicture(columns, rows, 3); }
 
-// What this process writes to standard error while it lives.
+// What this process writes to standard error while it lives, kept in a
+// file `path` (in the test's own folder).
 class CapturedStandardError {
 public:
-    CapturedStandardError() : file_(std::tmpfile())
+    explicit CapturedStandardError(const QString& path) : file_(std::fopen(path.toLocal8Bit().constData(), "w+"))
     {
         std::fflush(stderr);
         saved_ = ::dup(2);
@@ -475,7 +476,7 @@ TEST_F(ResourceLimits, AMaskResetThatFindsNoMemoryStopsAtOnceWithoutAWordPerPixe
     {
         const testing_support::Deadline deadline(std::chrono::seconds(120), "Open with no memory for the mask");
         const ScopedResourcePolicy limited(policy);
-        CapturedStandardError captured;
+        CapturedStandardError captured(dir.filePath(QStringLiteral("standard-error.txt")));
         Open(path);
         printed = captured.Text();
     }

@@ -19,6 +19,7 @@
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <cstring>
@@ -311,14 +312,15 @@ TEST_F(SelectionCommands, CroppedFileHasNoPageOffset)
     TImageForm* form = White(40, 30);
     SelectBox(form, 10, 5, 19, 14);
     main_form->Crop->trigger();
-    const std::string path = testing::TempDir() + "cropped.png";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("cropped.png").toStdString();
     form->image.write(path);
     Magick::Image read;
     read.read(path);
     EXPECT_EQ(read.columns(), 10u);
     EXPECT_EQ(read.page().xOff(), 0);
     EXPECT_EQ(read.page().yOff(), 0);
-    std::remove(path.c_str());
 }
 
 TEST_F(SelectionCommands, SetScaleDialogOpensWithTheLineLengthAtFourDigits)

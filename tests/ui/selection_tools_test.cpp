@@ -10,14 +10,22 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <utility>
 #include <string>
 #include <vector>
 
 using testing_support::AppFixture;
+
+// Readable rectangles in failure messages.
+static void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << "(" << r.left() << ", " << r.top() << ") to (" << r.right() << ", " << r.bottom() << ")";
+}
 
 namespace {
 
@@ -611,6 +619,57 @@ TEST_F(SelectionTools, BandAndDraggedOutlineMoveInWholePicturePixelsWhenZoomed)
     Release(form, 27, 21);
     EXPECT_TRUE(Selected(form, 8, 10));
     EXPECT_FALSE(Selected(form, 7, 10));
+}
+
+// Moves along a row keep the y, moves along a column the x: the band and a
+// dragged outline follow each of them, not only moves that change both.
+TEST_F(SelectionTools, BandAndDraggedOutlineFollowADragAlongARowAndAlongAColumn)
+{
+    TImageForm* form = Window(50, 50);
+    // What the window shows once the events are through: painted only where
+    // a move asked for it (a grab of the control would paint it anew).
+    const auto band = [&] {
+        ProcessEvents();
+        QWidget* control = form->PictureControl();
+        const QPoint at = control->mapTo(main_form, QPoint(0, 0));
+        return BandBounds(main_form->screen()
+                              ->grabWindow(main_form->winId(), at.x(), at.y(), control->width(), control->height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32));
+    };
+    Press(form, 5, 5);
+    Move(form, 20, 20);
+    ASSERT_EQ(band(), QRect(QPoint(5, 5), QPoint(19, 19)));
+    for (int x : {25, 30, 35}) {
+        Move(form, x, 20);  // along row 20
+        EXPECT_EQ(band(), QRect(QPoint(5, 5), QPoint(x - 1, 19))) << "at x " << x;
+    }
+    for (int y : {25, 30, 35}) {
+        Move(form, 35, y);  // along column 35
+        EXPECT_EQ(band(), QRect(QPoint(5, 5), QPoint(34, y - 1))) << "at y " << y;
+    }
+    Release(form, 35, 35);
+    const workspace::SelectionRect selected = workspace::MaskBounds(form->mask);
+    EXPECT_EQ(selected.right, 34);
+    EXPECT_EQ(selected.bottom, 34);
+
+    // The selection 5..34 dragged from (10, 10): along row 12, then along column 20.
+    const QRgb yellow = qRgb(255, 255, 0);
+    Press(form, 10, 10);
+    Move(form, 12, 12);
+    ASSERT_EQ(form->ViewBitmap().pixel(7, 20), yellow);  // the left edge, moved two columns
+    Move(form, 16, 12);
+    Move(form, 20, 12);
+    EXPECT_EQ(form->ViewBitmap().pixel(15, 20), yellow) << "the left edge follows along the row";
+    EXPECT_NE(form->ViewBitmap().pixel(7, 20), yellow);
+    Move(form, 20, 16);
+    Move(form, 20, 20);
+    EXPECT_EQ(form->ViewBitmap().pixel(25, 15), yellow) << "the top edge follows along the column";
+    EXPECT_NE(form->ViewBitmap().pixel(25, 7), yellow);
+    Release(form, 20, 20);
+    EXPECT_TRUE(Selected(form, 15, 15));
+    EXPECT_FALSE(Selected(form, 14, 15));
+    EXPECT_TRUE(Selected(form, 44, 44));
 }
 
 TEST_F(SelectionTools, CursorFollowsTheSelectionAndTheSubtractingKeys)
