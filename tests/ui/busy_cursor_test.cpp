@@ -4,6 +4,7 @@
 #include "support/AppFixture.h"
 #include "support/SamplePair.h"
 
+#include "platform/BusyCursor.h"
 #include "platform/Guard.h"
 #include "platform/Messages.h"
 #include "platform/Ui.h"
@@ -19,6 +20,8 @@
 #include <QMdiArea>
 
 #include <atomic>
+#include <cstdlib>
+#include <new>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -26,6 +29,21 @@
 
 using testing_support::AppFixture;
 using testing_support::ScriptedUi;
+
+namespace {
+thread_local long allocations_left = -1;
+} // namespace
+
+// The whole test program's allocations pass here; only the tests that arm
+// allocations_left make one fail.
+void* operator new(std::size_t size)
+{
+    if (allocations_left >= 0 && allocations_left-- == 0) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -173,4 +191,33 @@ TEST_F(CommandCursor, TheImageCommandsWorkUnderTheWaitCursor)
         ProcessEvents();
     }
     EXPECT_TRUE(probe->boxes.empty());
+}
+
+TEST_F(CommandCursor, APauseThatCannotStartLeavesTheWaitCursorsAsTheyWere)
+{
+    {
+        const platform::BusyCursor busy;
+        ASSERT_EQ(Shown(), Qt::WaitCursor);
+        allocations_left = 0; // the pause's first allocation fails
+        EXPECT_THROW(platform::ModalPause pause, std::bad_alloc);
+        allocations_left = -1;
+        EXPECT_EQ(Shown(), Qt::WaitCursor);
+        // A pause that starts still gives the normal cursor and takes the wait back.
+        {
+            const platform::ModalPause pause;
+            EXPECT_EQ(Shown(), Qt::ArrowCursor);
+        }
+        EXPECT_EQ(Shown(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The count is right for the next command too.
+    {
+        const platform::BusyCursor busy;
+        {
+            const platform::ModalPause pause;
+            EXPECT_EQ(Shown(), Qt::ArrowCursor);
+        }
+        EXPECT_EQ(Shown(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
