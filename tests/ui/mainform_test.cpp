@@ -218,13 +218,14 @@ TEST_F(AppFixture, ClosingTheActiveChildActivatesTheOneActiveBeforeIt)
     ASSERT_EQ(area->currentSubWindow(), children[1]);
     main_form->WindowClose->trigger();
     ProcessEvents();
-    EXPECT_EQ(area->subWindowList().size(), 2);
-    EXPECT_EQ(area->currentSubWindow(), children[0]);
+    ASSERT_EQ(area->subWindowList().size(), 2);
+    // The children close for good: a wrong one closed ends the test here.
+    ASSERT_EQ(area->currentSubWindow(), children[0]);
     EXPECT_EQ(area->activeSubWindow(), children[0]);
     main_form->WindowClose->trigger();
     ProcessEvents();
     ASSERT_EQ(area->subWindowList().size(), 1);
-    EXPECT_EQ(area->currentSubWindow(), children[2]);
+    ASSERT_EQ(area->currentSubWindow(), children[2]);
 
     // The same through the child's own close, and with the order the other
     // way round.
