@@ -21,11 +21,13 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 #include <functional>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include <dlfcn.h>
 
 using testing_support::AppFixture;
 using testing_support::ScriptedUi;
@@ -34,16 +36,18 @@ namespace {
 thread_local long allocations_left = -1;
 } // namespace
 
-// The whole test program's allocations pass here; only the tests that arm
+// The program's own calls of the plain operator new pass here and go on to
+// the one that would have served them (the sanitizer's or the standard
+// library's, which also frees them); only the tests that arm
 // allocations_left make one fail.
 void* operator new(std::size_t size)
 {
     if (allocations_left >= 0 && allocations_left-- == 0) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
+    using PlainNew = void* (*)(std::size_t);
+    static const auto next = reinterpret_cast<PlainNew>(dlsym(RTLD_NEXT, "_Znwm"));
+    if (!next) std::abort();
+    return next(size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
