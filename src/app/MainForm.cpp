@@ -142,6 +142,9 @@ TMainForm::TMainForm(const QString& help_book)
     // Children that reach past the workspace can be scrolled into view.
     mdi_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A closed child hands the activation back to the one active before it,
+    // as the platform's multiple-document windows do, not to the oldest.
+    mdi_area->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     setCentralWidget(mdi_area);
     connect(mdi_area, &QMdiArea::subWindowActivated, this,
             [this](QMdiSubWindow* w) { platform::Guarded([&] { ChildActivated(w); }); });

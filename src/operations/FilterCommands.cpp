@@ -159,7 +159,9 @@ void TMainForm::SharpenExecute()
     TSharpenDlg dialog;
     if (platform::ui().runModal(dialog) != platform::mrOk) return;
     const std::string radius_text = TextOf(dialog.Edit1), sigma_text = TextOf(dialog.Edit2);
-    if (Refused(operations::CheckSharpen(radius_text, sigma_text))) return;
+    // The picture's size bounds the kernel a radius of 0 lets the library search for.
+    if (Refused(operations::CheckSharpen(radius_text, sigma_text, target->image.columns(), target->image.rows())))
+        return;
     FilterTarget(target, QStringLiteral("Sharpen"), [&](Magick::Image& picture) {
         const double radius = platform::StrToFloat(radius_text);
         const double sigma = platform::StrToFloat(sigma_text);

@@ -25,6 +25,9 @@ bool ChangeWindow(TImageForm& target, const WindowChange& how, const PictureChan
     }
     target.RefreshAll();
     if (how.mark == ModifiedMark::AfterRedraw) target.SetModified(true);
+    // The change stands; the library's warning is shown once, as the
+    // standard exception box shows whatever escapes a command.
+    if (!outcome.warning.empty()) platform::ShowException(QString::fromUtf8(outcome.warning.c_str()));
     return true;
 }
 

@@ -3,6 +3,8 @@
 // the modified mark, the change on copies of the window's picture and mask,
 // the redraw. When the library refuses, the entry and the mark are taken back,
 // the window keeps its picture, mask and caption, and the reason is shown once.
+// A library warning alone refuses nothing: the change is applied and the
+// warning's text shown once in the standard exception box.
 #include "operations/core/PictureChange.h"
 
 #include <QString>

@@ -92,10 +92,12 @@ private:
 ModalPause::ModalPause()
 {
     if (!HaveApplication()) return;
+    // What can throw comes first: a pause that fails to start must leave the
+    // wait cursors and their count as they were.
+    closed_ = std::make_unique<ClosedWindows>();
     suspended_ = waits_shown;
     for (int i = 0; i < suspended_; ++i) QApplication::restoreOverrideCursor();
     waits_shown -= suspended_;
-    closed_ = std::make_unique<ClosedWindows>();
 }
 
 ModalPause::~ModalPause()

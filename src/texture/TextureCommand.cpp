@@ -27,6 +27,16 @@ namespace {
 
 bool Empty(const QLineEdit* edit) { return edit->text().isEmpty(); }
 
+// Whether the shared budget holds the windows of `maps` feature maps of
+// columns x rows, each stretched to the picture's width x height.
+bool ResultWindowsFit(std::uint64_t maps, std::int32_t width, std::int32_t height, std::int32_t columns,
+                      std::int32_t rows)
+{
+    return maps == 0 || workspace::SharedMemoryBudget().Fits(workspace::StretchedWindowsBytes(
+                            maps, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                            static_cast<std::uint64_t>(columns), static_cast<std::uint64_t>(rows)));
+}
+
 std::int32_t IntOf(const QLineEdit* edit) { return platform::StrToInt(edit->text().toStdString()); }
 
 } // namespace
@@ -69,6 +79,17 @@ void TMainForm::TextureAnalyzerExecute()
 
     const std::size_t positions = static_cast<std::size_t>(image_width - window_width) *
                                   static_cast<std::size_t>(image_height - window_height);
+    // The result windows must fit before the user waits for the scan (and
+    // again after it, when other windows may have taken the room).
+    std::uint64_t ticked = 0;
+    for (const QCheckBox* box :
+         {dialog.CheckBox1, dialog.CheckBox2, dialog.CheckBox3, dialog.CheckBox4, dialog.CheckBox5})
+        ticked += box->isChecked() ? 1 : 0;
+    if (!ResultWindowsFit(ticked, image_width, image_height, image_width - window_width,
+                          image_height - window_height)) {
+        platform::ShowError(QStringLiteral("Not enough memory."));
+        return;
+    }
     texture::ByteBuffer grey =
         texture::AllocateBytes(static_cast<std::size_t>(image_width) * static_cast<std::size_t>(image_height));
     if (!grey) {
@@ -141,9 +162,7 @@ void TMainForm::TextureScanDone(QObject* sender)
     // Every window the maps need must fit in the shared budget before the first one opens.
     const auto maps = static_cast<std::uint64_t>(
         std::count_if(results.begin(), results.end(), [](const Result& result) { return result.map != nullptr; }));
-    if (maps > 0 && !workspace::SharedMemoryBudget().Fits(workspace::StretchedWindowsBytes(
-                        maps, static_cast<std::uint64_t>(image_width), static_cast<std::uint64_t>(image_height),
-                        static_cast<std::uint64_t>(columns), static_cast<std::uint64_t>(rows)))) {
+    if (!ResultWindowsFit(maps, image_width, image_height, columns, rows)) {
         platform::ShowError(QStringLiteral("Not enough memory."));
         return;
     }

@@ -1,9 +1,12 @@
 #include "workspace/core/ImageDocument.h"
 
+#include "../support/ScopedResourcePolicy.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace workspace;
@@ -153,6 +156,32 @@ TEST(Mask, ResetGivesABlackMaskOfThePictureSizeWhateverThePictureHeld)
     }
     // The picture itself is untouched.
     EXPECT_EQ(halves.pixelColor(0, 0), kYellow);
+}
+
+TEST(Mask, AResetThatRunsOutOfMemoryKeepsTheOldMask)
+{
+    // The library's pixel limit below the picture's size makes the new
+    // mask's own pixels impossible to allocate.
+    const Magick::Image picture(Magick::Geometry(30, 20), Magick::Color("red"));
+    Magick::Image mask = MaskWith(30, 20, {{2, 3, 9, 7}});
+    const SelectionRect before = MaskBounds(mask);
+    {
+        workspace::ResourcePolicy policy = workspace::MachineResourcePolicy();
+        policy.imaging.pixels = 30 * 20 - 1;
+        const testing_support::ScopedResourcePolicy limited(policy);
+        EXPECT_THROW(ResetMask(mask, picture), std::bad_alloc);
+    }
+    ASSERT_EQ(mask.columns(), 30u);
+    ASSERT_EQ(mask.rows(), 20u);
+    EXPECT_EQ(CountSelected(mask), 8u * 5u);
+    const SelectionRect after = MaskBounds(mask);
+    EXPECT_EQ(std::tie(after.left, after.top, after.right, after.bottom),
+              std::tie(before.left, before.top, before.right, before.bottom));
+    EXPECT_EQ(mask.fillColor(), kYellow);
+    // Without the limit the same reset gives the empty mask.
+    ResetMask(mask, picture);
+    EXPECT_EQ(mask.columns(), 30u);
+    EXPECT_FALSE(MaskHasSelection(mask));
 }
 
 TEST(Mask, CountsAndBoundsOfTheSelection)

@@ -4,6 +4,10 @@
 
 #include "platform/core/Exception.h"
 
+#include <Magick++.h>
+#include <magick/api.h>
+#include <magick/gem.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,7 +89,85 @@ TEST(OperationChecks, SharpenRefusesTheRadiusAndSigmaTheLibraryNeverReturnsFrom)
         {".", "0", "passes"},
         {"1.2.3", "0", "passes"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Shown(CheckSharpen(c.radius, c.sigma)), c.message) << c.radius << " / " << c.sigma;
+    for (const Case& c : cases)
+        EXPECT_EQ(Shown(CheckSharpen(c.radius, c.sigma, 640, 480)), c.message) << c.radius << " / " << c.sigma;
+}
+
+TEST(OperationChecks, TheSearchedKernelWidthIsTheLibrarys)
+{
+    // Every sigma of a fine sweep up to widths of about 2200, and a few far
+    // beyond; the library's own search is the reference.
+    int compared = 0;
+    for (double sigma = 0.2; sigma < 300; sigma *= 1.003, ++compared) {
+        const std::int64_t expected = MagickLib::GetOptimalKernelWidth(0.0, sigma);
+        ASSERT_EQ(SearchedKernelWidth(sigma, 1 << 20), expected) << sigma;
+        ASSERT_EQ(SearchedKernelWidth(-sigma, 1 << 20), expected) << -sigma;
+    }
+    EXPECT_GT(compared, 2000);
+    for (const double sigma : {1000.0, 3000.0})
+        EXPECT_EQ(SearchedKernelWidth(sigma, 1 << 20), MagickLib::GetOptimalKernelWidth(0.0, sigma)) << sigma;
+    // Past the limit the search stops at the first width beyond it.
+    EXPECT_EQ(SearchedKernelWidth(1e6, 480), 481);
+    EXPECT_EQ(SearchedKernelWidth(1e6, 479), 481);
+    EXPECT_EQ(SearchedKernelWidth(1.7e308, 20), 21); // 0 / 0 never ends the search
+    EXPECT_EQ(SearchedKernelWidth(1e300, 20), 21);
+    EXPECT_EQ(SearchedKernelWidth(2.0, 1), 3);
+}
+
+TEST(OperationChecks, SharpenRefusesASigmaExactlyWhereTheLibraryFindsItsKernelTooWide)
+{
+    // Sharpen with a radius of 0 on small pictures across the sigmas where
+    // the kernel outgrows them: the check refuses where the library would.
+    struct Size { std::size_t columns, rows; };
+    for (const Size size : {Size{9, 9}, Size{20, 12}, Size{3, 40}, Size{1, 1}, Size{2, 7}}) {
+        int refused = 0, passed = 0;
+        for (double sigma = 0.05; sigma < 3.5; sigma *= 1.02) {
+            const std::string text = std::to_string(sigma);
+            const double typed = std::stod(text);
+            Magick::Image picture(Magick::Geometry(size.columns, size.rows), Magick::Color("grey"));
+            bool library_refuses = false;
+            try {
+                picture.sharpen(0.0, typed);
+            } catch (const Magick::Exception& e) {
+                library_refuses = std::string(e.what()).find("image smaller than radius") != std::string::npos;
+                ASSERT_TRUE(library_refuses) << e.what();
+            }
+            const CheckMessage message = CheckSharpen("0", text, size.columns, size.rows);
+            EXPECT_EQ(Shown(message), library_refuses ? kValuesMatchImage : "passes")
+                << size.columns << " x " << size.rows << ", sigma " << text;
+            (library_refuses ? refused : passed)++;
+        }
+        EXPECT_GT(refused, 0) << size.columns << " x " << size.rows;
+        if (size.columns > 2 && size.rows > 2) EXPECT_GT(passed, 0) << size.columns << " x " << size.rows;
+    }
+}
+
+TEST(OperationChecks, SharpenRefusesTheSigmasWhoseSearchRunsForSecondsOrForEver)
+{
+    // On 640 x 480 the library's search takes 3 s for 1e4, 8 to 12 s for
+    // 1e6 up to 7e307 and never ends from about 7.2e307; every one would
+    // end with a kernel too wide for the picture.
+    struct Case { const char* radius; const char* sigma; std::string message; };
+    const Case cases[] = {
+        {"0", "1e4", kValuesMatchImage},       {"0", "1e6", kValuesMatchImage},
+        {"0", "-1e6", kValuesMatchImage},      {"0.0", "1e10", kValuesMatchImage},
+        {"0", "1e300", kValuesMatchImage},     {"0", "7e307", kValuesMatchImage},
+        {"0", "7.2e307", kValuesMatchImage},   {"0", "1.7e308", kValuesMatchImage},
+        {"00000", "1.7976931348623157e308", kValuesMatchImage},
+        {"0", "1e999", kValuesZero},           {"0", "70", kValuesMatchImage},
+        // The largest sigma whose kernel fits 480 rows (479 wide), and the
+        // next double (481 wide).
+        {"0", "69.703178245797176", "passes"}, {"0", "69.70317824579719", kValuesMatchImage},
+        {"0", "50", "passes"},                 {"0", "0.5", "passes"},
+        {"1", "1.7e308", "passes"},            // a radius fixes the width: no search
+        {"99999", "1e6", "passes"},            // the library refuses that width at once
+        {"0", "1e6x", "passes"},               // no number: fails in the late conversion
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Shown(CheckSharpen(c.radius, c.sigma, 640, 480)), c.message) << c.radius << " / " << c.sigma;
+    // The bound is the smaller side, whichever it is.
+    EXPECT_EQ(Shown(CheckSharpen("0", "70", 480, 640)), kValuesMatchImage);
+    EXPECT_EQ(Shown(CheckSharpen("0", "70", 5000, 5000)), "passes");
 }
 
 TEST(OperationChecks, ResizeTestsEmptyZeroThenLow)

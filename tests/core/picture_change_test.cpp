@@ -218,3 +218,66 @@ TEST(PictureChange, EnhanceRefusesPicturesUnderFiveByFiveAndEnhancesFromThere)
         }
     }
 }
+
+TEST(PictureChange, AWarningKeepsAWholeChangeAndComesWithIt)
+{
+    // The library throws its warnings like its errors; only the copies say
+    // whether the work is whole.
+    struct Case {
+        const char* what;
+        PictureChange change;
+        std::optional<PictureSize> expected;
+        bool applied;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a warning after the work", [](Magick::Image& p, Magick::Image& m) {
+             p.flop();
+             m.flop();
+             throw Magick::WarningCorruptImage("tessarine: premature end of data");
+         }, PictureSize{6, 4}, true, {}},
+        {"a warning with no readable result", [](Magick::Image& p, Magick::Image&) {
+             p = Magick::Image();
+             throw Magick::WarningCorruptImage("tessarine: premature end of data");
+         }, std::nullopt, false, kNoReadablePixels},
+        {"a warning with a result of another size", [](Magick::Image& p, Magick::Image& m) {
+             p.rotate(90);
+             m.rotate(90);
+             throw Magick::WarningCorruptImage("tessarine: premature end of data");
+         }, PictureSize{6, 4}, false, kWrongResultSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Magick::Image picture = Ramp(6, 4);
+        Magick::Image mask = MakeMask(6, 4, {{1, 0}});
+        Magick::Image flopped = picture, flopped_mask = mask;
+        flopped.flop();
+        flopped_mask.flop();
+        const Samples before = SamplesOf(picture), mask_before = SamplesOf(mask);
+        const ChangeOutcome outcome = ChangeOnCopies(picture, mask, c.change, c.expected);
+        EXPECT_EQ(outcome.applied, c.applied);
+        EXPECT_EQ(outcome.reason, c.reason);
+        if (c.applied) {
+            EXPECT_EQ(outcome.warning, "tessarine: premature end of data");
+            EXPECT_EQ(SamplesOf(picture), SamplesOf(flopped));
+            EXPECT_EQ(SamplesOf(mask), SamplesOf(flopped_mask));
+        } else {
+            EXPECT_EQ(SamplesOf(picture), before);
+            EXPECT_EQ(SamplesOf(mask), mask_before);
+        }
+    }
+    // An error stays a refusal.
+    Magick::Image picture = Ramp(6, 4), mask = MakeMask(6, 4, {{1, 0}});
+    const Samples before = SamplesOf(picture);
+    const ChangeOutcome outcome = ChangeOnCopies(
+        picture, mask,
+        [](Magick::Image& p, Magick::Image&) {
+            p.flop();
+            throw Magick::ErrorCorruptImage("tessarine: broken data");
+        },
+        std::nullopt);
+    EXPECT_FALSE(outcome.applied);
+    EXPECT_EQ(outcome.reason, "tessarine: broken data");
+    EXPECT_TRUE(outcome.warning.empty());
+    EXPECT_EQ(SamplesOf(picture), before);
+}

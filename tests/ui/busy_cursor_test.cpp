@@ -4,6 +4,7 @@
 #include "support/AppFixture.h"
 #include "support/SamplePair.h"
 
+#include "platform/BusyCursor.h"
 #include "platform/Guard.h"
 #include "platform/Messages.h"
 #include "platform/Ui.h"
@@ -19,13 +20,34 @@
 #include <QMdiArea>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include <dlfcn.h>
+
 using testing_support::AppFixture;
 using testing_support::ScriptedUi;
+
+namespace {
+thread_local long allocations_left = -1;
+} // namespace
+
+// The program's own calls of the plain operator new pass here and go on to
+// the one that would have served them (the sanitizer's or the standard
+// library's, which also frees them); only the tests that arm
+// allocations_left make one fail.
+void* operator new(std::size_t size)
+{
+    if (allocations_left >= 0 && allocations_left-- == 0) throw std::bad_alloc();
+    using PlainNew = void* (*)(std::size_t);
+    static const auto next = reinterpret_cast<PlainNew>(dlsym(RTLD_NEXT, "_Znwm"));
+    if (!next) std::abort();
+    return next(size);
+}
 
 namespace {
 
@@ -173,4 +195,33 @@ TEST_F(CommandCursor, TheImageCommandsWorkUnderTheWaitCursor)
         ProcessEvents();
     }
     EXPECT_TRUE(probe->boxes.empty());
+}
+
+TEST_F(CommandCursor, APauseThatCannotStartLeavesTheWaitCursorsAsTheyWere)
+{
+    {
+        const platform::BusyCursor busy;
+        ASSERT_EQ(Shown(), Qt::WaitCursor);
+        allocations_left = 0; // the pause's first allocation fails
+        EXPECT_THROW(platform::ModalPause pause, std::bad_alloc);
+        allocations_left = -1;
+        EXPECT_EQ(Shown(), Qt::WaitCursor);
+        // A pause that starts still gives the normal cursor and takes the wait back.
+        {
+            const platform::ModalPause pause;
+            EXPECT_EQ(Shown(), Qt::ArrowCursor);
+        }
+        EXPECT_EQ(Shown(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The count is right for the next command too.
+    {
+        const platform::BusyCursor busy;
+        {
+            const platform::ModalPause pause;
+            EXPECT_EQ(Shown(), Qt::ArrowCursor);
+        }
+        EXPECT_EQ(Shown(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -5,10 +5,14 @@
 #include "support/Deadline.h"
 #include "support/ImageCommandFixture.h"
 
+#include "operations/WindowChange.h"
 #include "workspace/ImageForm.h"
+#include "workspace/core/UndoRing.h"
 
 #include <QAction>
 #include <QImage>
+
+#include <magick/gem.h>
 
 #include <chrono>
 #include <optional>
@@ -232,4 +236,108 @@ TEST_F(ImageCommandRefusals, ALongAngleTurnsAtOnceByItsRemainderOf360)
         delete form;
         ProcessEvents();
     }
+}
+
+TEST_F(ImageCommandRefusals, SharpenRefusesASigmaWhoseKernelOutgrowsThePictureBeforeTheLibrarySearches)
+{
+    // With a radius of 0 the library searches the kernel's width from the
+    // sigma: 1e6 keeps it 8 s and more, "1.7e308" for ever, and each ends too
+    // wide for the picture. The check decides from the picture's size at once.
+    const Magick::Image original = Noise(640, 480);
+    for (const char* sigma : {"1e6", "1e300", "1.7e308", "-1e6", "70"}) {
+        for (const bool with_selection : {false, true}) {
+            SCOPED_TRACE(std::string(sigma) + (with_selection ? ", with a selection" : ", nothing selected"));
+            TImageForm* form = Window(original);
+            form->UndoStep(0, QStringLiteral("rectangle selection"));
+            if (with_selection) Select(form, 10, 10, 200, 100);
+            form->RefreshAll();
+            const Samples picture = SamplesOf(form->image), mask = SamplesOf(form->mask);
+            const QString caption = form->windowTitle();
+            ui->boxes.clear();
+            {
+                const testing_support::Deadline deadline(std::chrono::seconds(60), std::string("Sharpen 0, ") + sigma);
+                Run(main_form->Sharpen, Texts{{"Edit1", "0"}, {"Edit2", sigma}});
+            }
+            ASSERT_EQ(ui->boxes.size(), 1u);
+            EXPECT_EQ(ui->boxes[0].caption, "Error");
+            EXPECT_EQ(ui->boxes[0].text, "Values must match the width and height of the image.");
+            EXPECT_EQ(SamplesOf(form->image), picture);
+            EXPECT_EQ(SamplesOf(form->mask), mask);
+            EXPECT_FALSE(form->IsModified());
+            EXPECT_EQ(UndoCaption(), "Undo rectangle selection");
+            EXPECT_EQ(form->windowTitle(), caption);
+            delete form;
+            ProcessEvents();
+        }
+    }
+}
+
+TEST_F(ImageCommandRefusals, SharpenWithASigmaWhoseKernelFitsStillSharpens)
+{
+    // On 64 x 48 the library's kernel for sigma 5.85 is 47 wide and fits;
+    // for 5.86 it is 49 wide, one more than the rows.
+    ASSERT_EQ(MagickLib::GetOptimalKernelWidth(0.0, 5.85), 47);
+    ASSERT_EQ(MagickLib::GetOptimalKernelWidth(0.0, 5.86), 49);
+    const Magick::Image original = Noise(64, 48);
+    for (const char* sigma : {"0.5", "2", "5.85"}) {
+        SCOPED_TRACE(sigma);
+        TImageForm* form = Window(original);
+        ui->boxes.clear();
+        Run(main_form->Sharpen, Texts{{"Edit1", "0"}, {"Edit2", sigma}});
+        ASSERT_TRUE(ui->boxes.empty()) << ui->boxes.front().text.toStdString();
+        Magick::Image reference = original;
+        reference.sharpen(0.0, std::stod(sigma));
+        EXPECT_EQ(SamplesOf(form->image), SamplesOf(reference));
+        EXPECT_NE(SamplesOf(form->image), SamplesOf(original));
+        EXPECT_TRUE(form->IsModified());
+        EXPECT_EQ(UndoCaption(), "Undo Sharpen");
+        delete form;
+        ProcessEvents();
+    }
+    TImageForm* form = Window(original);
+    Run(main_form->Sharpen, Texts{{"Edit1", "0"}, {"Edit2", "5.86"}});
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Values must match the width and height of the image.");
+    EXPECT_EQ(SamplesOf(form->image), SamplesOf(original));
+}
+
+TEST_F(ImageCommandRefusals, ALibraryWarningKeepsTheFinishedChangeAndShowsItsTextOnce)
+{
+    const Magick::Image original = Noise(20, 10);
+    TImageForm* form = Window(original);
+    Select(form, 2, 2, 5, 5);
+    const Samples mask = SamplesOf(form->mask);
+    ui->boxes.clear();
+    const bool applied = operations::ChangeWindow(
+        *form,
+        {workspace::kUndoPicture, QStringLiteral("Blur"), operations::ModifiedMark::BeforeChange,
+         operations::SizeOf(form->image)},
+        [](Magick::Image& picture, Magick::Image&) {
+            picture.flop();
+            throw Magick::WarningCorruptImage("tessarine: premature end of data");
+        });
+    EXPECT_TRUE(applied);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].caption, "Tessarine");
+    EXPECT_EQ(ui->boxes[0].text, "tessarine: premature end of data");
+    Magick::Image flopped = original;
+    flopped.flop();
+    EXPECT_EQ(SamplesOf(form->image), SamplesOf(flopped));
+    EXPECT_EQ(SamplesOf(form->mask), mask);
+    EXPECT_TRUE(form->IsModified());
+    EXPECT_EQ(UndoCaption(), "Undo Blur");
+    // An error of the library is still refused, with the window as it was.
+    ui->boxes.clear();
+    EXPECT_FALSE(operations::ChangeWindow(
+        *form,
+        {workspace::kUndoPicture, QStringLiteral("Blur"), operations::ModifiedMark::BeforeChange,
+         operations::SizeOf(form->image)},
+        [](Magick::Image& picture, Magick::Image&) {
+            picture.flop();
+            throw Magick::ErrorCorruptImage("tessarine: broken data");
+        }));
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].caption, "Error");
+    EXPECT_EQ(ui->boxes[0].text, "Blur failed: tessarine: broken data");
+    EXPECT_EQ(SamplesOf(form->image), SamplesOf(flopped));
 }

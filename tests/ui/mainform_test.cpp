@@ -205,6 +205,38 @@ TEST_F(AppFixture, WindowMenuListsTheChildrenAndBringsTheChosenOneBack)
     EXPECT_EQ(window_menu->actions().last()->text(), "&2 W2");
 }
 
+TEST_F(AppFixture, ClosingTheActiveChildActivatesTheOneActiveBeforeIt)
+{
+    // Created W0, W1, W2; then looked at W2, W0, W1 in turn. Each Close goes
+    // back one step in that history, never to the oldest child.
+    std::vector<platform::MdiChild*> children = AddChildren(*main_form, 3);
+    QMdiArea* area = main_form->MdiArea();
+    for (int k : {2, 0, 1}) {
+        area->setActiveSubWindow(children[k]);
+        ProcessEvents();
+    }
+    ASSERT_EQ(area->currentSubWindow(), children[1]);
+    main_form->WindowClose->trigger();
+    ProcessEvents();
+    ASSERT_EQ(area->subWindowList().size(), 2);
+    // The children close for good: a wrong one closed ends the test here.
+    ASSERT_EQ(area->currentSubWindow(), children[0]);
+    EXPECT_EQ(area->activeSubWindow(), children[0]);
+    main_form->WindowClose->trigger();
+    ProcessEvents();
+    ASSERT_EQ(area->subWindowList().size(), 1);
+    ASSERT_EQ(area->currentSubWindow(), children[2]);
+
+    // The same through the child's own close, and with the order the other
+    // way round.
+    std::vector<platform::MdiChild*> more = AddChildren(*main_form, 2); // W0, W1 after W2; W1 active
+    area->setActiveSubWindow(children[2]);
+    ProcessEvents();
+    children[2]->close();
+    ProcessEvents();
+    EXPECT_EQ(area->currentSubWindow(), more[1]);
+}
+
 TEST_F(AppFixture, ShutdownWithoutChildrenClosesAtOnce)
 {
     EXPECT_TRUE(main_form->close());

@@ -428,6 +428,9 @@ TEST_F(ResourceLimits, TextureMapsThatTheBudgetCannotHoldOpenNoWindow)
     {
         const ScopedResourcePolicy policy(BudgetOf(held + windows - 1));
         AnalyseTexture("source");
+        // Refused before the scan: the progress window's answer is left unused.
+        EXPECT_EQ(ui->dialog_scripts.size(), 1u);
+        ui->dialog_scripts.clear();
         ASSERT_EQ(ui->boxes.size(), 1u);
         EXPECT_EQ(ui->boxes[0].caption, "Error");
         EXPECT_EQ(ui->boxes[0].text, "Not enough memory.");

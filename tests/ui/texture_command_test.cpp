@@ -667,3 +667,52 @@ TEST_F(TextureCommand, APictureThatCannotBeReadHoldsNoFeatureBuffer)
     EXPECT_EQ(NewWindows({source}).size(), 5u);
     EXPECT_EQ(ui->boxes.size(), 1u);
 }
+
+TEST_F(TextureCommand, ResultWindowsBeyondTheBudgetAreRefusedBeforeTheScanStartsAndAgainAfterIt)
+{
+    TImageForm* source = ShowPicture(ColourPicture(30, 20, [](int x, int y) { return static_cast<unsigned char>(x * y); }), "source");
+    const int before = Children();
+    const std::uint64_t held = workspace::SharedMemoryBudget().Held();
+    // Five maps of 23 x 13 (a 7 x 7 window), each stretched to 30 x 20.
+    const std::uint64_t windows = workspace::StretchedWindowsBytes(5, 30, 20, 23, 13);
+    {
+        const testing_support::ScopedResourcePolicy policy(testing_support::BudgetOf(held + windows - 1));
+        AnswerDialog(Fields{});
+        Trigger();
+    }
+    // No progress window: the scan never started.
+    EXPECT_EQ(ui->dialogs, std::vector<QString>{"TGLCMDlg"});
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].caption, "Error");
+    EXPECT_EQ(ui->boxes[0].text, "Not enough memory.");
+    EXPECT_EQ(Children(), before);
+    ExpectNothingHeld();
+
+    // Room at the start that is gone when the scan ends: refused after it.
+    ui->boxes.clear();
+    ui->dialogs.clear();
+    AnswerDialog(Fields{});
+    std::optional<testing_support::ScopedResourcePolicy> limited;
+    ui->dialog_scripts.push_back([&](QDialog& d) {
+        limited.emplace(testing_support::BudgetOf(held + windows - 1));
+        return testing_support::RunRealModal(d);
+    });
+    Trigger();
+    limited.reset();
+    EXPECT_EQ(ui->dialogs, (std::vector<QString>{"TGLCMDlg", "TProgressDlg"}));
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Not enough memory.");
+    EXPECT_EQ(Children(), before);
+    ExpectNothingHeld();
+
+    // Exactly the room they need: all five open.
+    ui->boxes.clear();
+    {
+        const testing_support::ScopedResourcePolicy policy(testing_support::BudgetOf(held + windows));
+        AnswerDialog(Fields{});
+        RunProgress();
+        Trigger();
+    }
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(NewWindows({source}).size(), 5u);
+}

@@ -2,6 +2,7 @@
 
 #include "platform/core/Convert.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -18,13 +19,40 @@ locale_t CLocale()
     return c;
 }
 
-// Decides a sharpen radius and sigma that the library would never return from.
-bool SharpenHangs(double radius, double sigma)
-{
-    return radius == 0.0 && (!std::isfinite(sigma) || std::fabs(sigma) < 1e-150);
-}
+// A sharpen radius the library does not take as a kernel width: it searches
+// one from the sigma instead (it does so for 0, and for a negative radius or
+// NaN alike).
+bool SearchesKernelWidth(double radius) { return !(radius > 0.0); }
+
+// Decides a sigma the library's search would never return from: not finite,
+// or so small that its 2 sigma^2 underflows.
+bool SearchNeverEnds(double sigma) { return !std::isfinite(sigma) || std::fabs(sigma) < 1e-150; }
 
 } // namespace
+
+std::int64_t SearchedKernelWidth(double sigma, std::int64_t limit)
+{
+    // The library's weight of offset u, and its test of a width: the weight
+    // at the edge over the sum of the weights across the width, times the
+    // largest 16-bit sample, truncated to zero. It tries 5, 7, 9, ... and
+    // takes the width before the first that passes; it sums every width
+    // afresh, here the sum grows by the two new edges.
+    const double two_sigma_squared = 2.0 * sigma * sigma;
+    const double scale = 2.50662827463100024161 * sigma; // sqrt(2 pi) sigma
+    const auto weight = [&](std::int64_t u) {
+        const double d = static_cast<double>(u);
+        return std::exp(-(d * d) / two_sigma_squared) / scale;
+    };
+    double sum = weight(0) + 2.0 * weight(1) + 2.0 * weight(2);
+    for (std::int64_t width = 5;; width += 2) {
+        if (width - 2 > limit) return width - 2;
+        const std::int64_t edge = width / 2;
+        // Written so that NaN (a sigma beyond about 7.2e307 gives 0 / 0) never
+        // passes: the library does not stop on it either.
+        if (65535.0 * (weight(edge) / sum) < 1.0) return width - 2;
+        sum += 2.0 * weight(edge + 1);
+    }
+}
 
 std::optional<double> ParseDecimalQuietly(std::string_view text)
 {
@@ -68,12 +96,18 @@ CheckMessage CheckAdaptiveThreshold(std::string_view width_text, std::string_vie
     return std::nullopt;
 }
 
-CheckMessage CheckSharpen(std::string_view radius_text, std::string_view sigma_text)
+CheckMessage CheckSharpen(std::string_view radius_text, std::string_view sigma_text, std::size_t columns,
+                          std::size_t rows)
 {
     if (radius_text.empty() || sigma_text.empty()) return kValuesEmpty;
     const std::optional<double> radius = ParseDecimalQuietly(radius_text);
     const std::optional<double> sigma = ParseDecimalQuietly(sigma_text);
-    if (radius && sigma && SharpenHangs(*radius, *sigma)) return kValuesZero;
+    if (!radius || !sigma || !SearchesKernelWidth(*radius)) return std::nullopt;
+    if (SearchNeverEnds(*sigma)) return kValuesZero;
+    // The library refuses a kernel wider or higher than the picture, but only
+    // after its search, which takes seconds from a sigma of about 1e4 on.
+    const std::int64_t side = static_cast<std::int64_t>(std::min(columns, rows));
+    if (SearchedKernelWidth(*sigma, side) > side) return kValuesMatchImage;
     return std::nullopt;
 }
 

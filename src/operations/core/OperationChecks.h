@@ -44,11 +44,22 @@ CheckMessage CheckOneValue(std::string_view edit1);
 CheckMessage CheckAdaptiveThreshold(std::string_view width_text, std::string_view height_text,
                                     std::string_view offset_text, std::size_t columns, std::size_t rows);
 
-// Sharpen. A radius of 0 with a sigma below 1e-150 in magnitude (where the
-// library's 2 sigma^2 underflows) or not finite never returns from the
-// library: refused as zero values, decided by the quiet parse, so that a
-// sigma that is no number still fails in the conversion after the snapshot.
-CheckMessage CheckSharpen(std::string_view radius_text, std::string_view sigma_text);
+// Sharpen. With a radius of 0 (or below) the library searches the kernel's
+// width from the sigma. A sigma below 1e-150 in magnitude (where its 2 sigma^2
+// underflows) or not finite never ends that search: refused as zero values.
+// A sigma whose kernel would be wider or higher than the picture (columns x
+// rows) is refused as not matching the image: the library would refuse it
+// too, after a search that grows with the sigma and from about 8e307 never
+// ends. Decided by the quiet parse, so that a sigma that is no number still
+// fails in the conversion after the snapshot.
+CheckMessage CheckSharpen(std::string_view radius_text, std::string_view sigma_text, std::size_t columns,
+                          std::size_t rows);
+
+// The kernel width the library's search picks for a radius of 0 and `sigma`
+// (finite, at least 1e-150 in magnitude), found in steps that grow with the
+// width: once the width passes `limit` the search stops there and returns
+// that width, greater than `limit`.
+std::int64_t SearchedKernelWidth(double sigma, std::int64_t limit);
 
 // Rotate: the angle's field. The size check follows with the angle parsed
 // quietly (see RotatedSize); the angle itself is converted after the snapshot.

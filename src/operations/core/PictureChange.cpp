@@ -18,26 +18,30 @@ ChangeOutcome ChangeOnCopies(Magick::Image& picture, Magick::Image& mask, const 
     // library may leave broken are these.
     Magick::Image new_picture = picture;
     Magick::Image new_mask = mask;
+    std::string warning;
     try {
         change(new_picture, new_mask);
     } catch (const platform::ConversionError&) {
         throw;
+    } catch (const Magick::Warning& e) {
+        // Only a warning: the copies decide below whether the work is whole.
+        warning = e.what();
     } catch (const Magick::ErrorResourceLimit&) {
-        return {false, kNotEnoughMemory};
+        return {false, kNotEnoughMemory, {}};
     } catch (const std::bad_alloc&) {
-        return {false, kNotEnoughMemory};
+        return {false, kNotEnoughMemory, {}};
     } catch (const std::exception& e) {
-        return {false, e.what()};
+        return {false, e.what(), {}};
     }
-    if (!PixelsReadable(new_picture) || !PixelsReadable(new_mask)) return {false, kNoReadablePixels};
+    if (!PixelsReadable(new_picture) || !PixelsReadable(new_mask)) return {false, kNoReadablePixels, {}};
     const PictureSize size = SizeOf(new_picture);
     const PictureSize mask_size = SizeOf(new_mask);
-    if (size.columns != mask_size.columns || size.rows != mask_size.rows) return {false, kWrongResultSize};
+    if (size.columns != mask_size.columns || size.rows != mask_size.rows) return {false, kWrongResultSize, {}};
     if (expected && (size.columns != expected->columns || size.rows != expected->rows))
-        return {false, kWrongResultSize};
+        return {false, kWrongResultSize, {}};
     picture = new_picture;
     mask = new_mask;
-    return {true, {}};
+    return {true, {}, warning};
 }
 
 } // namespace operations

@@ -34,13 +34,15 @@ using PictureChange = std::function<void(Magick::Image& picture, Magick::Image& 
 
 struct ChangeOutcome {
     bool applied = false;
-    std::string reason; // when not applied: the library's message where it gives one
+    std::string reason;  // when not applied: the library's message where it gives one
+    std::string warning; // a warning the library gave during the change, else empty
 };
 
 // Runs `change` on copies of picture and mask. They replace the originals
 // when the change returns and both copies have readable pixels, the same
-// size as each other and, where `expected` is given, that size. A library
-// exception, a refusal, a failed allocation or any other error of the
+// size as each other and, where `expected` is given, that size; a library
+// warning during the change does not stop that, its text comes with the
+// outcome. A library error, a refusal, a failed allocation or any other error of the
 // change leaves both originals untouched and is given as the reason; the
 // library at its resource limits counts as not enough memory. Only the
 // platform's conversion error passes through (a typed text that is no

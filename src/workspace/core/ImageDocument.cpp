@@ -125,8 +125,8 @@ void OwnPixels(Magick::Image& picture)
 
 void ResetMask(Magick::Image& mask, const Magick::Image& picture)
 {
-    // The old mask goes first: it is never needed beside the new one.
-    mask = Magick::Image();
+    // The old mask stays until the new one is whole: a reset that runs out
+    // of memory leaves the window its selection.
     Magick::Image fresh = picture;
     try {
         // Each step is checked before the next: a failed one stops the reset.

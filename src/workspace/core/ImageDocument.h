@@ -61,7 +61,7 @@ void RequireReadablePixels(const Magick::Image& picture);
 
 // The mask of a picture: its size, background "black", fill "yellow", stroke
 // width 0, nothing selected. Throws std::bad_alloc at the first step that
-// finds no memory, the mask then empty.
+// finds no memory, the mask then as it was.
 void ResetMask(Magick::Image& mask, const Magick::Image& picture);
 bool MaskHasSelection(const Magick::Image& mask);
 std::uint64_t CountSelected(const Magick::Image& mask);
