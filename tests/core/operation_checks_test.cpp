@@ -138,7 +138,9 @@ TEST(OperationChecks, SharpenRefusesASigmaExactlyWhereTheLibraryFindsItsKernelTo
             (library_refuses ? refused : passed)++;
         }
         EXPECT_GT(refused, 0) << size.columns << " x " << size.rows;
-        if (size.columns > 2 && size.rows > 2) EXPECT_GT(passed, 0) << size.columns << " x " << size.rows;
+        if (size.columns > 2 && size.rows > 2) {
+            EXPECT_GT(passed, 0) << size.columns << " x " << size.rows;
+        }
     }
 }
 
