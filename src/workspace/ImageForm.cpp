@@ -295,17 +295,80 @@ void TImageForm::BuildSelectionOverlay()
 {
     if (mask.columns() == 0 || mask.rows() == 0) {
         overlay = Magick::Image();
+        screen_outline = std::make_shared<const workspace::ScreenOutline>();
     } else {
         const workspace::ZoomBox box = workspace::ZoomedBox(image.columns(), image.rows(), zoom);
-        workspace::BuildOutline(overlay, scratch, mask, workspace::ZoomGeometry(box));
+        const Magick::Geometry zoomed = workspace::ZoomGeometry(box);
+        // At the picture's own size the library's scale shares the mask's pixels.
+        Magick::Image zoomed_mask = mask;
+        zoomed_mask.scale(zoomed);
+        workspace::RequireReadablePixels(zoomed_mask);
+        auto traced = std::make_shared<workspace::ScreenOutline>();
+        if (workspace::TraceOutline(zoomed_mask, *traced)) {
+            // The outline lives in 8 bits; no picture of it is kept, nor a
+            // second hold on the mask that would make its next change copy it.
+            overlay = Magick::Image();
+            screen_outline = std::move(traced);
+        } else {
+            zoomed_mask = Magick::Image();
+            workspace::BuildOutline(overlay, scratch, mask, zoomed);
+            screen_outline.reset();
+        }
     }
+    UpdateBudgetShare();
     UpdateCaption();
 }
 
 void TImageForm::RenderView(int dx, int dy)
 {
-    workspace::ComposeView(scratch, display_image, overlay, dx, dy);
-    BlitToCanvas(scratch);
+    if (!screen_outline) {
+        // The library's outline (or the raw mask right after a reset): composed by the library.
+        workspace::ComposeView(scratch, display_image, overlay, dx, dy);
+        BlitToCanvas(scratch);
+        bitmap_from_screen = false;
+        drawn_outline.reset();
+        Panel->update();
+        return;
+    }
+    const std::size_t columns = display_image.columns(), rows = display_image.rows();
+    if (columns == 0 || rows == 0) {
+        Panel->update();
+        return;
+    }
+    if (!picture_screen_valid) {
+        QImage screen(static_cast<int>(columns), static_cast<int>(rows), QImage::Format_RGB32);
+        // Too large for memory: the last drawn view stays.
+        if (screen.isNull() || screen.bytesPerLine() != screen.width() * 4) throw std::bad_alloc();
+        workspace::ExportPictureForScreen(display_image, reinterpret_cast<std::uint32_t*>(screen.bits()));
+        picture_screen = screen;
+        picture_screen_valid = true;
+        bitmap_from_screen = false;
+    }
+    const workspace::ScreenOutline& outline = *screen_outline;
+    if (outline.points.empty()) {
+        view_bitmap = picture_screen; // shared until an outline is drawn
+    } else if (!bitmap_from_screen || !drawn_outline || drawn_outline != screen_outline || drawn_dx != dx ||
+               drawn_dy != dy) {
+        // The bitmap holds the export with the last outline drawn: only
+        // those pixels are put back before the new outline goes on.
+        const bool in_place = bitmap_from_screen && drawn_outline && view_bitmap.size() == picture_screen.size();
+        if (!in_place || !view_bitmap.isDetached()) {
+            QImage own = in_place ? view_bitmap.copy() : picture_screen.copy();
+            if (own.isNull()) throw std::bad_alloc();
+            view_bitmap = own;
+        }
+        if (!in_place) drawn_outline.reset();
+        auto* bits = reinterpret_cast<std::uint32_t*>(view_bitmap.bits());
+        const std::size_t stride = static_cast<std::size_t>(view_bitmap.bytesPerLine()) / 4;
+        if (drawn_outline)
+            workspace::EraseOutline(bits, reinterpret_cast<const std::uint32_t*>(picture_screen.constBits()), columns,
+                                    rows, stride, *drawn_outline, drawn_dx, drawn_dy);
+        workspace::DrawOutline(bits, columns, rows, stride, outline, dx, dy);
+    }
+    drawn_outline = outline.points.empty() ? nullptr : screen_outline;
+    drawn_dx = dx;
+    drawn_dy = dy;
+    bitmap_from_screen = true;
     Panel->update();
 }
 
@@ -338,10 +401,18 @@ void TImageForm::SetZoom(float z)
     const float old_zoom = zoom;
     const Magick::Image old_display = display_image;
     const Magick::Image old_overlay = overlay;
+    const Magick::Image old_zoomed_from = zoomed_from;
+    const float old_zoomed_at = zoomed_at;
+    const auto old_outline = screen_outline;
+    const QImage old_screen = picture_screen;
+    const bool old_screen_valid = picture_screen_valid;
     const QSize old_panel = Panel->size();
     try {
         zoom = next;
         display_image = zoomed;
+        zoomed_from = image;
+        zoomed_at = next;
+        picture_screen_valid = false;
         Panel->resize(static_cast<int>(display_image.columns()), static_cast<int>(display_image.rows()));
         BuildSelectionOverlay();
         RenderView(0, 0);
@@ -350,6 +421,11 @@ void TImageForm::SetZoom(float z)
         zoom = old_zoom;
         display_image = old_display;
         overlay = old_overlay;
+        zoomed_from = old_zoomed_from;
+        zoomed_at = old_zoomed_at;
+        screen_outline = old_outline;
+        picture_screen = old_screen;
+        picture_screen_valid = old_screen_valid;
         Panel->resize(old_panel);
         UpdateCaption();
         throw;
@@ -371,7 +447,16 @@ Magick::Image TImageForm::ZoomedCopy(float at_zoom) const
 
 void TImageForm::RebuildZoomedImage()
 {
-    display_image = ZoomedCopy(zoom);
+    // A refresh after a change of the mask alone finds the picture it was
+    // zoomed from: the zoomed copy and its export stay.
+    const bool unchanged = display_image.columns() > 0 && zoomed_at == zoom && image.columns() > 0 &&
+                           zoomed_from.constImage() == image.constImage();
+    if (!unchanged) {
+        display_image = ZoomedCopy(zoom);
+        zoomed_from = image;
+        zoomed_at = zoom;
+        picture_screen_valid = false;
+    }
     Panel->resize(static_cast<int>(display_image.columns()), static_cast<int>(display_image.rows()));
     UpdateBudgetShare();
 }
@@ -385,6 +470,9 @@ void TImageForm::UpdateBudgetShare()
     // window's picture or mask has changed, each holds pixels of its own.
     for (const Magick::Image& snapshot : undo_images)
         bytes += workspace::PictureBytes(snapshot.columns(), snapshot.rows());
+    // The outline's pixels, and the one still drawn until the next render.
+    if (screen_outline) bytes += screen_outline->Bytes();
+    if (drawn_outline && drawn_outline != screen_outline) bytes += drawn_outline->Bytes();
     budget_share.Set(bytes);
 }
 
@@ -599,6 +687,7 @@ void TImageForm::ResetSelectionMask()
 {
     workspace::ResetMask(mask, image);
     overlay = mask;
+    screen_outline.reset();
 }
 
 void TImageForm::ClearSelection()

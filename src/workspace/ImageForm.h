@@ -4,6 +4,7 @@
 // MainForm->AddChild right after constructing it; it frees itself on closing.
 #include "platform/MdiChild.h"
 #include "workspace/core/MemoryBudget.h"
+#include "workspace/core/ScreenView.h"
 #include "workspace/core/SelectionShapes.h"
 #include "workspace/core/UndoRing.h"
 
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class QLabel;
 class QScrollArea;
@@ -163,7 +165,25 @@ protected:
     void UpdateBudgetShare();
     QSize PreferredSize() const override;
 
+    // The view as the screen shows it. Where the outline can be traced in 8
+    // bits, it is the zoomed picture's export (kept until the zoomed copy
+    // changes) with the outline's pixels drawn over it; otherwise the
+    // library composes it from `overlay` into `scratch`.
     QImage view_bitmap;
+    QImage picture_screen;
+    bool picture_screen_valid = false;
+    // The picture and zoom that display_image was made from: a refresh that
+    // finds both unchanged keeps it. Holding the picture makes any change to
+    // it give `image` pixels of its own, so sharing them means unchanged.
+    Magick::Image zoomed_from;
+    float zoomed_at = 0.0f;
+    // The outline traced by BuildSelectionOverlay; null while `overlay` is
+    // the library's outline (or the raw mask after ResetSelectionMask).
+    std::shared_ptr<const workspace::ScreenOutline> screen_outline;
+    // What view_bitmap shows over the export: that outline at that shift.
+    std::shared_ptr<const workspace::ScreenOutline> drawn_outline;
+    int drawn_dx = 0, drawn_dy = 0;
+    bool bitmap_from_screen = false;
     workspace::BudgetShare budget_share;
     bool picture_enabled = false;
     bool discarding = false;
