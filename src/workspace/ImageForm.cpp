@@ -327,6 +327,7 @@ void TImageForm::RenderView(int dx, int dy)
         BlitToCanvas(scratch);
         bitmap_from_screen = false;
         drawn_outline.reset();
+        under_outline.clear();
         Panel->update();
         return;
     }
@@ -335,40 +336,37 @@ void TImageForm::RenderView(int dx, int dy)
         Panel->update();
         return;
     }
-    if (!picture_screen_valid) {
+    if (screen_stale || !bitmap_from_screen) {
         QImage screen(static_cast<int>(columns), static_cast<int>(rows), QImage::Format_RGB32);
         // Too large for memory: the last drawn view stays.
         if (screen.isNull() || screen.bytesPerLine() != screen.width() * 4) throw std::bad_alloc();
         workspace::ExportPictureForScreen(display_image, reinterpret_cast<std::uint32_t*>(screen.bits()));
-        picture_screen = screen;
-        picture_screen_valid = true;
-        bitmap_from_screen = false;
+        view_bitmap = screen;
+        screen_stale = false;
+        bitmap_from_screen = true;
+        drawn_outline.reset();
+        under_outline.clear();
     }
-    const workspace::ScreenOutline& outline = *screen_outline;
-    if (outline.points.empty()) {
-        view_bitmap = picture_screen; // shared until an outline is drawn
-    } else if (!bitmap_from_screen || !drawn_outline || drawn_outline != screen_outline || drawn_dx != dx ||
-               drawn_dy != dy) {
-        // The bitmap holds the export with the last outline drawn: only
-        // those pixels are put back before the new outline goes on.
-        const bool in_place = bitmap_from_screen && drawn_outline && view_bitmap.size() == picture_screen.size();
-        if (!in_place || !view_bitmap.isDetached()) {
-            QImage own = in_place ? view_bitmap.copy() : picture_screen.copy();
+    if (drawn_outline != screen_outline || drawn_dx != dx || drawn_dy != dy) {
+        // Only the outline's pixels change: the old ones get the export's
+        // pixels back, then the new ones go on.
+        std::vector<std::uint32_t> covered(screen_outline->points.size());
+        if (!view_bitmap.isDetached()) {
+            QImage own = view_bitmap.copy(); // someone holds the bitmap as it was
             if (own.isNull()) throw std::bad_alloc();
             view_bitmap = own;
         }
-        if (!in_place) drawn_outline.reset();
         auto* bits = reinterpret_cast<std::uint32_t*>(view_bitmap.bits());
         const std::size_t stride = static_cast<std::size_t>(view_bitmap.bytesPerLine()) / 4;
         if (drawn_outline)
-            workspace::EraseOutline(bits, reinterpret_cast<const std::uint32_t*>(picture_screen.constBits()), columns,
-                                    rows, stride, *drawn_outline, drawn_dx, drawn_dy);
-        workspace::DrawOutline(bits, columns, rows, stride, outline, dx, dy);
+            workspace::RestoreUnderOutline(bits, columns, rows, stride, *drawn_outline, drawn_dx, drawn_dy,
+                                           under_outline.data());
+        workspace::DrawOutline(bits, columns, rows, stride, *screen_outline, dx, dy, covered.data());
+        under_outline.swap(covered);
+        drawn_outline = screen_outline;
+        drawn_dx = dx;
+        drawn_dy = dy;
     }
-    drawn_outline = outline.points.empty() ? nullptr : screen_outline;
-    drawn_dx = dx;
-    drawn_dy = dy;
-    bitmap_from_screen = true;
     Panel->update();
 }
 
@@ -404,15 +402,14 @@ void TImageForm::SetZoom(float z)
     const Magick::Image old_zoomed_from = zoomed_from;
     const float old_zoomed_at = zoomed_at;
     const auto old_outline = screen_outline;
-    const QImage old_screen = picture_screen;
-    const bool old_screen_valid = picture_screen_valid;
+    const bool old_stale = screen_stale;
     const QSize old_panel = Panel->size();
     try {
         zoom = next;
         display_image = zoomed;
         zoomed_from = image;
         zoomed_at = next;
-        picture_screen_valid = false;
+        screen_stale = true;
         Panel->resize(static_cast<int>(display_image.columns()), static_cast<int>(display_image.rows()));
         BuildSelectionOverlay();
         RenderView(0, 0);
@@ -424,8 +421,7 @@ void TImageForm::SetZoom(float z)
         zoomed_from = old_zoomed_from;
         zoomed_at = old_zoomed_at;
         screen_outline = old_outline;
-        picture_screen = old_screen;
-        picture_screen_valid = old_screen_valid;
+        screen_stale = old_stale;
         Panel->resize(old_panel);
         UpdateCaption();
         throw;
@@ -455,7 +451,7 @@ void TImageForm::RebuildZoomedImage()
         display_image = ZoomedCopy(zoom);
         zoomed_from = image;
         zoomed_at = zoom;
-        picture_screen_valid = false;
+        screen_stale = true;
     }
     Panel->resize(static_cast<int>(display_image.columns()), static_cast<int>(display_image.rows()));
     UpdateBudgetShare();
@@ -473,6 +469,7 @@ void TImageForm::UpdateBudgetShare()
     // The outline's pixels, and the one still drawn until the next render.
     if (screen_outline) bytes += screen_outline->Bytes();
     if (drawn_outline && drawn_outline != screen_outline) bytes += drawn_outline->Bytes();
+    bytes += static_cast<std::uint64_t>(under_outline.capacity()) * sizeof(std::uint32_t);
     budget_share.Set(bytes);
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QScrollArea;
@@ -166,12 +167,15 @@ protected:
     QSize PreferredSize() const override;
 
     // The view as the screen shows it. Where the outline can be traced in 8
-    // bits, it is the zoomed picture's export (kept until the zoomed copy
-    // changes) with the outline's pixels drawn over it; otherwise the
-    // library composes it from `overlay` into `scratch`.
+    // bits, it is the zoomed picture's export (made again only when the
+    // zoomed copy changes) with the outline's pixels drawn into it, the
+    // pixels they cover kept beside; otherwise the library composes it from
+    // `overlay` into `scratch`.
     QImage view_bitmap;
-    QImage picture_screen;
-    bool picture_screen_valid = false;
+    // view_bitmap holds the export of display_image as it is now.
+    bool bitmap_from_screen = false;
+    // display_image changed since view_bitmap's export was made.
+    bool screen_stale = true;
     // The picture and zoom that display_image was made from: a refresh that
     // finds both unchanged keeps it. Holding the picture makes any change to
     // it give `image` pixels of its own, so sharing them means unchanged.
@@ -180,10 +184,11 @@ protected:
     // The outline traced by BuildSelectionOverlay; null while `overlay` is
     // the library's outline (or the raw mask after ResetSelectionMask).
     std::shared_ptr<const workspace::ScreenOutline> screen_outline;
-    // What view_bitmap shows over the export: that outline at that shift.
+    // What view_bitmap shows over the export: that outline at that shift,
+    // and the export's pixels under its points.
     std::shared_ptr<const workspace::ScreenOutline> drawn_outline;
     int drawn_dx = 0, drawn_dy = 0;
-    bool bitmap_from_screen = false;
+    std::vector<std::uint32_t> under_outline;
     workspace::BudgetShare budget_share;
     bool picture_enabled = false;
     bool discarding = false;

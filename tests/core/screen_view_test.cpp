@@ -143,9 +143,11 @@ std::vector<Pixels> ScreenViews(const Magick::Image& picture, const Magick::Imag
     std::vector<Pixels> views;
     for (const auto& [dx, dy] : shifts) {
         Pixels shown = export_pixels;
-        DrawOutline(shown.data(), columns, rows, columns, outline, dx + 2, dy - 1);
-        EraseOutline(shown.data(), export_pixels.data(), columns, rows, columns, outline, dx + 2, dy - 1);
-        DrawOutline(shown.data(), columns, rows, columns, outline, dx, dy);
+        std::vector<std::uint32_t> saved(outline.points.size());
+        DrawOutline(shown.data(), columns, rows, columns, outline, dx + 2, dy - 1, saved.data());
+        RestoreUnderOutline(shown.data(), columns, rows, columns, outline, dx + 2, dy - 1, saved.data());
+        EXPECT_EQ(shown, export_pixels) << "what the outline covered is back";
+        DrawOutline(shown.data(), columns, rows, columns, outline, dx, dy, saved.data());
         views.push_back(std::move(shown));
     }
     return views;

@@ -107,25 +107,39 @@ void ExportPictureForScreen(const Magick::Image& zoomed_picture, std::uint32_t* 
     for (std::size_t i = 0; i < columns * rows; ++i) destination[i] |= 0xFF000000u;
 }
 
-void DrawOutline(std::uint32_t* bitmap, std::size_t columns, std::size_t rows, std::size_t stride,
-                 const ScreenOutline& outline, int dx, int dy)
+namespace {
+
+// Calls visit(index of the point, bitmap pixel) for each point of the
+// outline shifted by (dx, dy) that lies inside the bitmap.
+template <class Visit>
+void ForEachShownPoint(std::uint32_t* bitmap, std::size_t columns, std::size_t rows, std::size_t stride,
+                       const ScreenOutline& outline, int dx, int dy, Visit visit)
 {
-    for (const OutlinePoint& p : outline.points) {
+    const std::size_t count = outline.points.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const OutlinePoint& p = outline.points[i];
         const std::int64_t x = static_cast<std::int64_t>(p.x) + dx, y = static_cast<std::int64_t>(p.y) + dy;
         if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(columns) || y >= static_cast<std::int64_t>(rows)) continue;
-        bitmap[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = p.pixel;
+        visit(i, bitmap[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)]);
     }
 }
 
-void EraseOutline(std::uint32_t* bitmap, const std::uint32_t* picture, std::size_t columns, std::size_t rows,
-                  std::size_t stride, const ScreenOutline& outline, int dx, int dy)
+} // namespace
+
+void DrawOutline(std::uint32_t* bitmap, std::size_t columns, std::size_t rows, std::size_t stride,
+                 const ScreenOutline& outline, int dx, int dy, std::uint32_t* saved)
 {
-    for (const OutlinePoint& p : outline.points) {
-        const std::int64_t x = static_cast<std::int64_t>(p.x) + dx, y = static_cast<std::int64_t>(p.y) + dy;
-        if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(columns) || y >= static_cast<std::int64_t>(rows)) continue;
-        const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
-        bitmap[at] = picture[static_cast<std::size_t>(y) * columns + static_cast<std::size_t>(x)];
-    }
+    ForEachShownPoint(bitmap, columns, rows, stride, outline, dx, dy, [&](std::size_t i, std::uint32_t& pixel) {
+        saved[i] = pixel;
+        pixel = outline.points[i].pixel;
+    });
+}
+
+void RestoreUnderOutline(std::uint32_t* bitmap, std::size_t columns, std::size_t rows, std::size_t stride,
+                         const ScreenOutline& outline, int dx, int dy, const std::uint32_t* saved)
+{
+    ForEachShownPoint(bitmap, columns, rows, stride, outline, dx, dy,
+                      [&](std::size_t i, std::uint32_t& pixel) { pixel = saved[i]; });
 }
 
 } // namespace workspace

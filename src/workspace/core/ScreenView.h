@@ -61,13 +61,14 @@ bool TraceOutline(const Magick::Image& zoomed_mask, ScreenOutline& outline);
 void ExportPictureForScreen(const Magick::Image& zoomed_picture, std::uint32_t* destination);
 
 // Draws the outline's pixels shifted by (dx, dy) into a screen bitmap of
-// columns x rows pixels (`stride` pixels a row); points that fall outside
+// columns x rows pixels (`stride` pixels a row), first keeping the pixel
+// under each point in `saved` (one entry a point); points that fall outside
 // are left out.
 void DrawOutline(std::uint32_t* bitmap, std::size_t columns, std::size_t rows, std::size_t stride,
-                 const ScreenOutline& outline, int dx, int dy);
-// Puts the picture's own pixels back where DrawOutline drew the outline
-// shifted by (dx, dy); `picture` is the export of the same size.
-void EraseOutline(std::uint32_t* bitmap, const std::uint32_t* picture, std::size_t columns, std::size_t rows,
-                  std::size_t stride, const ScreenOutline& outline, int dx, int dy);
+                 const ScreenOutline& outline, int dx, int dy, std::uint32_t* saved);
+// Puts back the pixels that DrawOutline kept when it drew the same outline
+// at the same shift.
+void RestoreUnderOutline(std::uint32_t* bitmap, std::size_t columns, std::size_t rows, std::size_t stride,
+                         const ScreenOutline& outline, int dx, int dy, const std::uint32_t* saved);
 
 } // namespace workspace
