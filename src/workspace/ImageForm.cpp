@@ -293,7 +293,8 @@ void TImageForm::ResampleTo(int width, int height)
 
 void TImageForm::BuildSelectionOverlay()
 {
-    if (mask.columns() == 0 || mask.rows() == 0) {
+    if (mask.columns() == 0 || mask.rows() == 0 || workspace::MaskAllBlack(mask)) {
+        // Nothing shows: no outline at any zoom.
         overlay = Magick::Image();
         screen_outline = std::make_shared<const workspace::ScreenOutline>();
     } else {

@@ -256,3 +256,33 @@ TEST(ScreenView, MaskWithTransparencyIsNotTraced)
     mask.pixelColor(5, 5, Magick::Color(65535, 65535, 0, 30000));
     EXPECT_FALSE(TraceOutline(mask, outline));
 }
+
+// A black mask shows no outline at any zoom, so it need not be scaled; a
+// single pixel that is not black, or not opaque, rules that out.
+TEST(ScreenView, OnlyAnAllBlackOpaqueMaskIsSkipped)
+{
+    const Magick::Image picture = NoisePicture(17, 11, 8);
+    Magick::Image mask = EmptyMask(picture);
+    EXPECT_TRUE(MaskAllBlack(mask));
+    for (const float zoom : {0.5f, 1.0f, 1.44f}) {
+        bool traced = false;
+        const auto plain = ScreenViews(picture, mask, zoom, {{0, 0}}, traced);
+        const auto expected = LibraryViews(picture, mask, zoom, {{0, 0}});
+        Magick::Image display = picture;
+        display.scale(ZoomGeometry(ZoomedBox(17, 11, zoom)));
+        Pixels exported(display.columns() * display.rows());
+        ExportPictureForScreen(display, exported.data());
+        EXPECT_EQ(expected[0], exported) << "the library shows no outline at zoom " << zoom;
+        EXPECT_EQ(plain[0], exported) << zoom;
+    }
+    Magick::Image dim = mask;
+    dim.pixelColor(16, 10, Magick::Color(1, 1, 0));
+    EXPECT_FALSE(MaskAllBlack(dim));
+    Magick::Image blue = mask;
+    blue.pixelColor(0, 0, Magick::Color(0, 0, 1));
+    EXPECT_FALSE(MaskAllBlack(blue));
+    Magick::Image clear = mask;
+    clear.matte(true);
+    clear.pixelColor(3, 4, Magick::Color(0, 0, 0, 100));
+    EXPECT_FALSE(MaskAllBlack(clear));
+}

@@ -94,6 +94,21 @@ bool TraceOutline(const Magick::Image& zoomed_mask, ScreenOutline& outline)
     return true;
 }
 
+bool MaskAllBlack(const Magick::Image& mask)
+{
+    const std::size_t columns = mask.columns(), rows = mask.rows();
+    Magick::Image shared = mask; // shares the pixels; the view only reads
+    Magick::Pixels view(shared);
+    const bool matte = mask.matte();
+    for (std::size_t y = 0; y < rows; ++y) {
+        const Magick::PixelPacket* row = view.getConst(0, static_cast<long>(y), columns, 1);
+        if (!row) throw std::runtime_error("Cannot read the selection mask");
+        for (std::size_t x = 0; x < columns; ++x)
+            if (NotBlack(row[x]) || (matte && row[x].opacity != 0)) return false;
+    }
+    return true;
+}
+
 void ExportPictureForScreen(const Magick::Image& zoomed_picture, std::uint32_t* destination)
 {
     const std::size_t columns = zoomed_picture.columns(), rows = zoomed_picture.rows();

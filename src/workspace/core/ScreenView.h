@@ -55,6 +55,10 @@ bool OnOutlineFrame(std::size_t x, std::size_t y, std::size_t columns, std::size
 // mask (a pixel not fully opaque): the caller composes with the library.
 bool TraceOutline(const Magick::Image& zoomed_mask, ScreenOutline& outline);
 
+// Whether the mask has no outline at any zoom: every pixel black and
+// opaque, so its zoomed copy is black everywhere too. Spares the scaling.
+bool MaskAllBlack(const Magick::Image& mask);
+
 // Exports the zoomed picture as the view shows it where no outline lies
 // (red, green and blue, inks converted; the fourth byte 0xFF), columns x rows
 // 32-bit pixels; the picture itself is left as it is.
