@@ -182,8 +182,9 @@ protected:
     Magick::Image zoomed_from;
     float zoomed_at = 0.0f;
     // The outline traced by BuildSelectionOverlay; null while `overlay` is
-    // the library's outline (or the raw mask after ResetSelectionMask).
-    std::shared_ptr<const workspace::ScreenOutline> screen_outline;
+    // the library's outline (or the raw mask after ResetSelectionMask). A
+    // new window has none, as its empty `overlay` shows none.
+    std::shared_ptr<const workspace::ScreenOutline> screen_outline = std::make_shared<const workspace::ScreenOutline>();
     // What view_bitmap shows over the export: that outline at that shift,
     // and the export's pixels under its points.
     std::shared_ptr<const workspace::ScreenOutline> drawn_outline;

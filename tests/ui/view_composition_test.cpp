@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <list>
@@ -276,4 +277,35 @@ TEST_F(ViewComposition, TransparentAndDeepPicturesShowTheReferenceView)
             ProcessEvents();
         }
     }
+}
+
+// An opened picture and a grey map show as the library composes them before
+// anything is selected, and the first selection is drawn over that view.
+TEST_F(ViewComposition, OpenedPicturesAndGreyMapsShowTheReferenceView)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("opened.tif");
+    Magick::Image written = testing_support::RandomBytesPicture(41, 27, 5);
+    written.depth(8);
+    written.write(path.toStdString());
+    auto* opened = new TImageForm();
+    main_form->AddChild(opened);
+    opened->OpenFile(path);
+    ProcessEvents();
+    ASSERT_EQ(opened->image.columns(), 41u);
+    ExpectReferenceView(opened, "opened");
+    main_form->MaskRectangle->trigger();
+    DragOn(opened, {3, 4, 30, 20});
+    ExpectReferenceView(opened, "opened, then selected");
+
+    std::vector<unsigned char> grey(23 * 13);
+    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<unsigned char>(i * 11);
+    auto* map = new TImageForm();
+    main_form->AddChild(map);
+    ASSERT_TRUE(map->LoadGreyMap(grey.data(), 23, 13));
+    ProcessEvents();
+    ExpectReferenceView(map, "grey map");
+    DragOn(map, {2, 2, 15, 9});
+    ExpectReferenceView(map, "grey map, then selected");
 }
