@@ -290,19 +290,81 @@ void TImageForm::ResampleTo(int width, int height)
 
 void TImageForm::BuildSelectionOverlay()
 {
-    if (mask.columns() == 0 || mask.rows() == 0) {
+    if (mask.columns() == 0 || mask.rows() == 0 || workspace::MaskAllBlack(mask)) {
+        // Nothing shows: no outline at any zoom.
         overlay = Magick::Image();
+        screen_outline = std::make_shared<const workspace::ScreenOutline>();
     } else {
         const workspace::ZoomBox box = workspace::ZoomedBox(image.columns(), image.rows(), zoom);
-        workspace::BuildOutline(overlay, scratch, mask, workspace::ZoomGeometry(box));
+        const Magick::Geometry zoomed = workspace::ZoomGeometry(box);
+        // At the picture's own size the library's scale shares the mask's pixels.
+        Magick::Image zoomed_mask = mask;
+        zoomed_mask.scale(zoomed);
+        workspace::RequireReadablePixels(zoomed_mask);
+        auto traced = std::make_shared<workspace::ScreenOutline>();
+        if (workspace::TraceOutline(zoomed_mask, *traced)) {
+            // The outline lives in 8 bits; no picture of it is kept, nor a
+            // second hold on the mask that would make its next change copy it.
+            overlay = Magick::Image();
+            screen_outline = std::move(traced);
+        } else {
+            zoomed_mask = Magick::Image();
+            workspace::BuildOutline(overlay, scratch, mask, zoomed);
+            screen_outline.reset();
+        }
     }
+    UpdateBudgetShare();
     UpdateCaption();
 }
 
 void TImageForm::RenderView(int dx, int dy)
 {
-    workspace::ComposeView(scratch, display_image, overlay, dx, dy);
-    BlitToCanvas(scratch);
+    if (!screen_outline) {
+        // The library's outline (or the raw mask right after a reset): composed by the library.
+        workspace::ComposeView(scratch, display_image, overlay, dx, dy);
+        BlitToCanvas(scratch);
+        bitmap_from_screen = false;
+        drawn_outline.reset();
+        under_outline.clear();
+        Panel->update();
+        return;
+    }
+    const std::size_t columns = display_image.columns(), rows = display_image.rows();
+    if (columns == 0 || rows == 0) {
+        Panel->update();
+        return;
+    }
+    if (screen_stale || !bitmap_from_screen) {
+        QImage screen(static_cast<int>(columns), static_cast<int>(rows), QImage::Format_RGB32);
+        // Too large for memory: the last drawn view stays.
+        if (screen.isNull() || screen.bytesPerLine() != screen.width() * 4) throw std::bad_alloc();
+        workspace::ExportPictureForScreen(display_image, reinterpret_cast<std::uint32_t*>(screen.bits()));
+        view_bitmap = screen;
+        screen_stale = false;
+        bitmap_from_screen = true;
+        drawn_outline.reset();
+        under_outline.clear();
+    }
+    if (drawn_outline != screen_outline || drawn_dx != dx || drawn_dy != dy) {
+        // Only the outline's pixels change: the old ones get the export's
+        // pixels back, then the new ones go on.
+        std::vector<std::uint32_t> covered(screen_outline->points.size());
+        if (!view_bitmap.isDetached()) {
+            QImage own = view_bitmap.copy(); // someone holds the bitmap as it was
+            if (own.isNull()) throw std::bad_alloc();
+            view_bitmap = own;
+        }
+        auto* bits = reinterpret_cast<std::uint32_t*>(view_bitmap.bits());
+        const std::size_t stride = static_cast<std::size_t>(view_bitmap.bytesPerLine()) / 4;
+        if (drawn_outline)
+            workspace::RestoreUnderOutline(bits, columns, rows, stride, *drawn_outline, drawn_dx, drawn_dy,
+                                           under_outline.data());
+        workspace::DrawOutline(bits, columns, rows, stride, *screen_outline, dx, dy, covered.data());
+        under_outline.swap(covered);
+        drawn_outline = screen_outline;
+        drawn_dx = dx;
+        drawn_dy = dy;
+    }
     Panel->update();
 }
 
@@ -335,10 +397,17 @@ void TImageForm::SetZoom(float z)
     const float old_zoom = zoom;
     const Magick::Image old_display = display_image;
     const Magick::Image old_overlay = overlay;
+    const Magick::Image old_zoomed_from = zoomed_from;
+    const float old_zoomed_at = zoomed_at;
+    const auto old_outline = screen_outline;
+    const bool old_stale = screen_stale;
     const QSize old_panel = Panel->size();
     try {
         zoom = next;
         display_image = zoomed;
+        zoomed_from = image;
+        zoomed_at = next;
+        screen_stale = true;
         Panel->resize(static_cast<int>(display_image.columns()), static_cast<int>(display_image.rows()));
         BuildSelectionOverlay();
         RenderView(0, 0);
@@ -347,6 +416,10 @@ void TImageForm::SetZoom(float z)
         zoom = old_zoom;
         display_image = old_display;
         overlay = old_overlay;
+        zoomed_from = old_zoomed_from;
+        zoomed_at = old_zoomed_at;
+        screen_outline = old_outline;
+        screen_stale = old_stale;
         Panel->resize(old_panel);
         UpdateCaption();
         throw;
@@ -368,7 +441,16 @@ Magick::Image TImageForm::ZoomedCopy(float at_zoom) const
 
 void TImageForm::RebuildZoomedImage()
 {
-    display_image = ZoomedCopy(zoom);
+    // A refresh after a change of the mask alone finds the picture it was
+    // zoomed from: the zoomed copy and its export stay.
+    const bool unchanged = display_image.columns() > 0 && zoomed_at == zoom && image.columns() > 0 &&
+                           zoomed_from.constImage() == image.constImage();
+    if (!unchanged) {
+        display_image = ZoomedCopy(zoom);
+        zoomed_from = image;
+        zoomed_at = zoom;
+        screen_stale = true;
+    }
     Panel->resize(static_cast<int>(display_image.columns()), static_cast<int>(display_image.rows()));
     UpdateBudgetShare();
 }
@@ -382,6 +464,10 @@ void TImageForm::UpdateBudgetShare()
     // window's picture or mask has changed, each holds pixels of its own.
     for (const Magick::Image& snapshot : undo_images)
         bytes += workspace::PictureBytes(snapshot.columns(), snapshot.rows());
+    // The outline's pixels, and the one still drawn until the next render.
+    if (screen_outline) bytes += screen_outline->Bytes();
+    if (drawn_outline && drawn_outline != screen_outline) bytes += drawn_outline->Bytes();
+    bytes += static_cast<std::uint64_t>(under_outline.capacity()) * sizeof(std::uint32_t);
     budget_share.Set(bytes);
 }
 
@@ -596,6 +682,7 @@ void TImageForm::ResetSelectionMask()
 {
     workspace::ResetMask(mask, image);
     overlay = mask;
+    screen_outline.reset();
 }
 
 void TImageForm::ClearSelection()

@@ -4,6 +4,7 @@
 // MainForm->AddChild right after constructing it; it frees itself on closing.
 #include "platform/MdiChild.h"
 #include "workspace/core/MemoryBudget.h"
+#include "workspace/core/ScreenView.h"
 #include "workspace/core/SelectionShapes.h"
 #include "workspace/core/UndoRing.h"
 
@@ -13,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class QLabel;
 class QScrollArea;
@@ -165,7 +168,30 @@ protected:
     void UpdateBudgetShare();
     QSize PreferredSize() const override;
 
+    // The view as the screen shows it. Where the outline can be traced in 8
+    // bits, it is the zoomed picture's export (made again only when the
+    // zoomed copy changes) with the outline's pixels drawn into it, the
+    // pixels they cover kept beside; otherwise the library composes it from
+    // `overlay` into `scratch`.
     QImage view_bitmap;
+    // view_bitmap holds the export of display_image as it is now.
+    bool bitmap_from_screen = false;
+    // display_image changed since view_bitmap's export was made.
+    bool screen_stale = true;
+    // The picture and zoom that display_image was made from: a refresh that
+    // finds both unchanged keeps it. Holding the picture makes any change to
+    // it give `image` pixels of its own, so sharing them means unchanged.
+    Magick::Image zoomed_from;
+    float zoomed_at = 0.0f;
+    // The outline traced by BuildSelectionOverlay; null while `overlay` is
+    // the library's outline (or the raw mask after ResetSelectionMask). A
+    // new window has none, as its empty `overlay` shows none.
+    std::shared_ptr<const workspace::ScreenOutline> screen_outline = std::make_shared<const workspace::ScreenOutline>();
+    // What view_bitmap shows over the export: that outline at that shift,
+    // and the export's pixels under its points.
+    std::shared_ptr<const workspace::ScreenOutline> drawn_outline;
+    int drawn_dx = 0, drawn_dy = 0;
+    std::vector<std::uint32_t> under_outline;
     workspace::BudgetShare budget_share;
     bool picture_enabled = false;
     bool discarding = false;

@@ -127,29 +127,35 @@ void ResetMask(Magick::Image& mask, const Magick::Image& picture)
 {
     // The old mask stays until the new one is whole: a reset that runs out
     // of memory leaves the window its selection.
-    Magick::Image fresh = picture;
+    // The picture's attributes with pixels of its own, none copied: every
+    // pixel is erased to black below, so neither copying the picture's
+    // pixels nor reducing them to two colours first would change one of them.
+    MagickLib::ExceptionInfo exception;
+    MagickLib::GetExceptionInfo(&exception);
+    MagickLib::Image* blank =
+        MagickLib::CloneImage(picture.constImage(), picture.columns(), picture.rows(), 1u, &exception);
+    MagickLib::DestroyExceptionInfo(&exception);
+    if (!blank) throw std::bad_alloc();
+    // Each pixel its own colour: a palette mask would keep its palette
+    // colours through the erase.
+    blank->storage_class = MagickLib::DirectClass;
+    Magick::Image fresh(blank);
     try {
-        // Each step is checked before the next: a failed one stops the reset.
-        OwnPixels(fresh);
-        // The mask holds red, green and blue: a CMYK copy would keep black where
-        // the outline's transparency goes.
+        fresh.backgroundColor(Magick::Color("black"));
+        fresh.erase();
+        // The mask holds red, green and blue: a CMYK mask would keep black
+        // where the outline's transparency goes.
         if (fresh.colorSpace() != Magick::RGBColorspace) {
             platform::ToRgb(fresh);
-            RequireReadablePixels(fresh);
+            fresh.backgroundColor(Magick::Color("black"));
+            fresh.erase();
         }
-        fresh.backgroundColor(Magick::Color("black"));
         fresh.fillColor(Magick::Color("yellow"));
         fresh.quantizeColors(2);
-        fresh.quantize(false);
-        RequireReadablePixels(fresh);
-        // A palette mask keeps its palette colours through an erase: it must hold
-        // its own pixels before it is filled.
-        fresh.classType(Magick::DirectClass);
-        RequireReadablePixels(fresh);
         fresh.strokeWidth(0);
-        fresh.erase();
+        // Nothing but memory fails here; a failed step leaves no readable pixels.
+        OwnPixels(fresh);
     } catch (const Magick::Exception&) {
-        // Nothing but memory fails here: the picture's pixels could be read.
         throw std::bad_alloc();
     }
     mask = fresh;

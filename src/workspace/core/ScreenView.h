@@ -1,0 +1,78 @@
+#pragma once
+// The image window's view in 8 bits, as the screen shows it: the zoomed
+// picture exported once and kept, and the selection's outline as the list of
+// the screen pixels it covers, drawn over that export. The pixels are those
+// of the library's composition (ImageDocument's BuildOutline, ComposeView and
+// ExportForScreen), reached without its whole-picture work at 16 bits on
+// every redraw.
+#include <Magick++.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace workspace {
+
+// The byte the library's 8-bit export gives for a sample (it truncates).
+constexpr std::uint8_t ScreenByte(Magick::Quantum q) { return static_cast<std::uint8_t>(q / 257u); }
+// A screen pixel (blue, green, red, 0xFF in memory order) of red, green, blue samples.
+constexpr std::uint32_t ScreenPixel(Magick::Quantum red, Magick::Quantum green, Magick::Quantum blue)
+{
+    return 0xFF000000u | (static_cast<std::uint32_t>(ScreenByte(red)) << 16) |
+           (static_cast<std::uint32_t>(ScreenByte(green)) << 8) | ScreenByte(blue);
+}
+
+// One pixel of the outline at the zoomed size and the colour it shows.
+struct OutlinePoint {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t pixel = 0;
+    bool operator==(const OutlinePoint&) const = default;
+};
+
+// The outline of a selection at the zoomed size, row by row, left to right.
+struct ScreenOutline {
+    std::size_t columns = 0;
+    std::size_t rows = 0;
+    std::vector<OutlinePoint> points;
+    // What the outline holds in memory.
+    std::uint64_t Bytes() const { return static_cast<std::uint64_t>(points.capacity()) * sizeof(OutlinePoint); }
+};
+
+// Whether a pixel of the frame that closes the outline along the border:
+// two pixels wide along the left and top edges and along the column and row
+// three and two in from the right and bottom (the frame lines run three in,
+// and the library's anti-aliased stroke covers one more), never the corner
+// beyond both.
+bool OnOutlineFrame(std::size_t x, std::size_t y, std::size_t columns, std::size_t rows);
+
+// Traces the outline of the zoomed mask (the mask already scaled to the
+// view's size): a pixel is on it when it is not black and either lies on the
+// frame or has a positive edge-filter response (eight times its sample minus
+// its eight neighbours', the border repeated outward) in red, green or blue.
+// Views under three pixels a side show every pixel that is not black. Its
+// colour is the zoomed mask's. False when the rule does not hold for this
+// mask (a pixel not fully opaque): the caller composes with the library.
+bool TraceOutline(const Magick::Image& zoomed_mask, ScreenOutline& outline);
+
+// Whether the mask has no outline at any zoom: every pixel black and
+// opaque, so its zoomed copy is black everywhere too. Spares the scaling.
+bool MaskAllBlack(const Magick::Image& mask);
+
+// Exports the zoomed picture as the view shows it where no outline lies
+// (red, green and blue, inks converted; the fourth byte 0xFF), columns x rows
+// 32-bit pixels; the picture itself is left as it is.
+void ExportPictureForScreen(const Magick::Image& zoomed_picture, std::uint32_t* destination);
+
+// Draws the outline's pixels shifted by (dx, dy) into a screen bitmap of
+// columns x rows pixels (`stride` pixels a row), first keeping the pixel
+// under each point in `saved` (one entry a point); points that fall outside
+// are left out.
+void DrawOutline(std::uint32_t* bitmap, std::size_t columns, std::size_t rows, std::size_t stride,
+                 const ScreenOutline& outline, int dx, int dy, std::uint32_t* saved);
+// Puts back the pixels that DrawOutline kept when it drew the same outline
+// at the same shift.
+void RestoreUnderOutline(std::uint32_t* bitmap, std::size_t columns, std::size_t rows, std::size_t stride,
+                         const ScreenOutline& outline, int dx, int dy, const std::uint32_t* saved);
+
+} // namespace workspace

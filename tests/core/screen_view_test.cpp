@@ -1,0 +1,288 @@
+// The view composed in 8 bits against the library's own composition of the
+// same picture and mask: pixel for pixel, for masks of every kind (shapes
+// with anti-aliased borders, whole, empty, speckled, colours in every
+// sample), sizes down to one pixel, zooms around 100 % and shifted outlines.
+#include "workspace/core/ImageDocument.h"
+#include "workspace/core/ScreenView.h"
+
+#include <gtest/gtest.h>
+
+#include <Magick++.h>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+using namespace workspace;
+
+namespace {
+
+Magick::Image NoisePicture(unsigned columns, unsigned rows, std::uint32_t seed)
+{
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(columns) * rows * 3);
+    std::uint32_t state = seed;
+    for (unsigned char& byte : rgb) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<unsigned char>(state >> 24);
+    }
+    return Magick::Image(columns, rows, "RGB", Magick::CharPixel, rgb.data());
+}
+
+// A mask as the window makes one: the picture's size, black, fill yellow.
+Magick::Image EmptyMask(const Magick::Image& picture)
+{
+    Magick::Image mask;
+    ResetMask(mask, picture);
+    return mask;
+}
+
+void SetPixels(Magick::Image& mask, const std::function<Magick::PixelPacket(std::size_t, std::size_t)>& value)
+{
+    mask.modifyImage();
+    Magick::Pixels view(mask);
+    Magick::PixelPacket* p = view.get(0, 0, mask.columns(), mask.rows());
+    for (std::size_t y = 0; y < mask.rows(); ++y)
+        for (std::size_t x = 0; x < mask.columns(); ++x) p[y * mask.columns() + x] = value(x, y);
+    view.sync();
+}
+
+using MaskMaker = std::function<void(Magick::Image&)>;
+
+struct MaskCase {
+    const char* name;
+    MaskMaker make;
+};
+
+const MaskCase kMasks[] = {
+    {"nothing", [](Magick::Image&) {}},
+    {"rectangle",
+     [](Magick::Image& m) {
+         m.draw(Magick::DrawableRectangle(m.columns() / 4, m.rows() / 4, m.columns() * 3 / 4, m.rows() * 2 / 3));
+     }},
+    {"ellipse with its blended rim",
+     [](Magick::Image& m) {
+         m.draw(Magick::DrawableEllipse(m.columns() / 2.0, m.rows() / 2.0, m.columns() / 3.0, m.rows() / 4.0 + 1, 0,
+                                        360));
+     }},
+    {"line",
+     [](Magick::Image& m) {
+         m.draw(Magick::DrawableLine(1, m.rows() - 2.0, m.columns() - 2.0, 1));
+     }},
+    {"everything", [](Magick::Image& m) { m.draw(Magick::DrawableRectangle(-1, -1, m.columns(), m.rows())); }},
+    {"bottom right corner",
+     [](Magick::Image& m) { m.draw(Magick::DrawableRectangle(m.columns() / 2, m.rows() / 2, m.columns(), m.rows())); }},
+    {"speckled",
+     [](Magick::Image& m) {
+         SetPixels(m, [](std::size_t x, std::size_t y) {
+             return ((x * 7 + y * 3) % 5 < 2) ? Magick::PixelPacket(Magick::Color("yellow"))
+                                             : Magick::PixelPacket(Magick::Color("black"));
+         });
+     }},
+    {"samples of every value in every channel",
+     [](Magick::Image& m) {
+         std::uint32_t state = 5;
+         SetPixels(m, [&](std::size_t, std::size_t) {
+             Magick::PixelPacket p{};
+             state = state * 1103515245u + 12345u;
+             const bool dark = (state >> 30) == 0;
+             p.red = dark ? 0 : static_cast<Magick::Quantum>(state >> 16);
+             state = state * 1103515245u + 12345u;
+             p.green = dark ? 0 : static_cast<Magick::Quantum>(state >> 16);
+             state = state * 1103515245u + 12345u;
+             p.blue = (state >> 31) ? static_cast<Magick::Quantum>(state >> 16) : 0;
+             p.opacity = 0;
+             return p;
+         });
+     }},
+};
+
+struct Size {
+    unsigned columns, rows;
+};
+
+using Shift = std::pair<int, int>;
+using Pixels = std::vector<std::uint32_t>;
+
+// The library's views: zoomed picture, outline composited at each shift, exported.
+std::vector<Pixels> LibraryViews(const Magick::Image& picture, const Magick::Image& mask, float zoom,
+                                 const std::vector<Shift>& shifts)
+{
+    const Magick::Geometry zoomed = ZoomGeometry(ZoomedBox(picture.columns(), picture.rows(), zoom));
+    Magick::Image display = picture;
+    display.scale(zoomed);
+    Magick::Image outline, work;
+    BuildOutline(outline, work, mask, zoomed);
+    std::vector<Pixels> views;
+    for (const auto& [dx, dy] : shifts) {
+        Magick::Image view;
+        ComposeView(view, display, outline, dx, dy);
+        Pixels pixels(view.columns() * view.rows());
+        ExportForScreen(view, pixels.data());
+        views.push_back(std::move(pixels));
+    }
+    return views;
+}
+
+// The same in 8 bits; each outline is first drawn at another place and taken
+// away again, which must leave no trace.
+std::vector<Pixels> ScreenViews(const Magick::Image& picture, const Magick::Image& mask, float zoom,
+                                const std::vector<Shift>& shifts, bool& traced)
+{
+    const Magick::Geometry zoomed = ZoomGeometry(ZoomedBox(picture.columns(), picture.rows(), zoom));
+    Magick::Image display = picture;
+    display.scale(zoomed);
+    Magick::Image zoomed_mask = mask;
+    zoomed_mask.scale(zoomed);
+    const std::size_t columns = display.columns(), rows = display.rows();
+    Pixels export_pixels(columns * rows);
+    ExportPictureForScreen(display, export_pixels.data());
+    ScreenOutline outline;
+    traced = TraceOutline(zoomed_mask, outline);
+    std::vector<Pixels> views;
+    for (const auto& [dx, dy] : shifts) {
+        Pixels shown = export_pixels;
+        std::vector<std::uint32_t> saved(outline.points.size());
+        DrawOutline(shown.data(), columns, rows, columns, outline, dx + 2, dy - 1, saved.data());
+        RestoreUnderOutline(shown.data(), columns, rows, columns, outline, dx + 2, dy - 1, saved.data());
+        EXPECT_EQ(shown, export_pixels) << "what the outline covered is back";
+        DrawOutline(shown.data(), columns, rows, columns, outline, dx, dy, saved.data());
+        views.push_back(std::move(shown));
+    }
+    return views;
+}
+
+std::string FirstDifference(const Pixels& a, const Pixels& b, std::size_t columns)
+{
+    if (a.size() != b.size()) return "sizes differ";
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return "pixel (" + std::to_string(i % columns) + ", " + std::to_string(i / columns) + "): " +
+                   std::to_string(a[i]) + " instead of " + std::to_string(b[i]);
+    return {};
+}
+
+} // namespace
+
+TEST(ScreenView, EightBitViewEqualsTheLibrarysComposition)
+{
+    const Size sizes[] = {{1, 1}, {2, 5}, {3, 3}, {3, 8}, {9, 3}, {4, 4}, {37, 23}, {64, 47}};
+    const float zooms[] = {0.5f, 0.6944444f, 1.0f, 1.44f, 3.0f};
+    const std::vector<Shift> shifts = {{0, 0}, {-3, 2}, {5, -4}};
+    for (const Size& size : sizes) {
+        const Magick::Image picture = NoisePicture(size.columns, size.rows, size.columns * 31 + size.rows);
+        for (const MaskCase& mask_case : kMasks) {
+            Magick::Image mask = EmptyMask(picture);
+            mask_case.make(mask);
+            for (const float zoom : zooms) {
+                bool traced = false;
+                const auto shown = ScreenViews(picture, mask, zoom, shifts, traced);
+                const auto expected = LibraryViews(picture, mask, zoom, shifts);
+                const std::size_t columns = ZoomedBox(size.columns, size.rows, zoom).columns;
+                EXPECT_TRUE(traced) << mask_case.name;
+                for (std::size_t i = 0; i < shifts.size(); ++i)
+                    EXPECT_EQ(FirstDifference(shown[i], expected[i], columns ? columns : 1), "")
+                        << mask_case.name << " on " << size.columns << "x" << size.rows << " at zoom " << zoom
+                        << " shifted " << shifts[i].first << "," << shifts[i].second;
+            }
+        }
+    }
+}
+
+// Pictures of inks and of 16-bit samples export as the library composes them.
+TEST(ScreenView, InkAndDeepPicturesEqualTheLibrarysComposition)
+{
+    Magick::Image inks = NoisePicture(29, 17, 9);
+    inks.colorSpace(Magick::CMYKColorspace);
+    Magick::Image deep(Magick::Geometry(23, 19), Magick::Color(12345, 54321, 777));
+    deep.draw(Magick::DrawableCircle(11, 9, 18, 9));
+    for (const Magick::Image& picture : {inks, deep}) {
+        Magick::Image mask = EmptyMask(picture);
+        mask.draw(Magick::DrawableEllipse(12, 8, 7, 5, 0, 360));
+        for (const float zoom : {0.6944444f, 1.0f, 1.44f}) {
+            bool traced = false;
+            const auto shown = ScreenViews(picture, mask, zoom, {{0, 0}}, traced);
+            const auto expected = LibraryViews(picture, mask, zoom, {{0, 0}});
+            EXPECT_TRUE(traced);
+            EXPECT_EQ(FirstDifference(shown[0], expected[0], ZoomedBox(picture.columns(), picture.rows(), zoom).columns), "")
+                << "zoom " << zoom;
+        }
+    }
+}
+
+// The frame closing the outline is what the library's four lines cover, at
+// every small size and at a few large ones.
+TEST(ScreenView, OutlineFrameIsWhatTheLibrarysFrameLinesCover)
+{
+    std::vector<Size> sizes;
+    for (unsigned w = 3; w <= 14; ++w)
+        for (unsigned h = 3; h <= 14; ++h) sizes.push_back({w, h});
+    for (const Size s : {Size{301, 5}, Size{5, 299}, Size{640, 479}}) sizes.push_back(s);
+    for (const Size& size : sizes) {
+        Magick::Image frame(Magick::Geometry(size.columns, size.rows), Magick::Color("black"));
+        frame.fillColor(Magick::Color("yellow"));
+        frame.strokeColor(Magick::Color("yellow"));
+        frame.strokeWidth(1.0);
+        const double w3 = size.columns - 3.0, h3 = size.rows - 3.0;
+        frame.draw(std::list<Magick::Drawable>{Magick::DrawableLine(0, 0, w3, 0), Magick::DrawableLine(w3, 0, w3, h3),
+                                               Magick::DrawableLine(w3, h3, 0, h3), Magick::DrawableLine(0, h3, 0, 0)});
+        Magick::Pixels view(frame);
+        const Magick::PixelPacket* p = view.getConst(0, 0, size.columns, size.rows);
+        ASSERT_NE(p, nullptr);
+        int wrong = 0;
+        for (std::size_t y = 0; y < size.rows; ++y)
+            for (std::size_t x = 0; x < size.columns; ++x) {
+                const Magick::PixelPacket& q = p[y * size.columns + x];
+                const bool covered = (q.red | q.green | q.blue) != 0;
+                if (covered != OnOutlineFrame(x, y, size.columns, size.rows) && ++wrong <= 3)
+                    ADD_FAILURE() << size.columns << "x" << size.rows << " at " << x << "," << y;
+            }
+    }
+    EXPECT_FALSE(OnOutlineFrame(0, 0, 2, 9));
+    EXPECT_FALSE(OnOutlineFrame(0, 0, 9, 2));
+}
+
+// A mask pixel that is not fully opaque is left to the library.
+TEST(ScreenView, MaskWithTransparencyIsNotTraced)
+{
+    const Magick::Image picture = NoisePicture(12, 9, 4);
+    Magick::Image mask = EmptyMask(picture);
+    mask.draw(Magick::DrawableRectangle(2, 2, 8, 6));
+    ScreenOutline outline;
+    ASSERT_TRUE(TraceOutline(mask, outline));
+    EXPECT_FALSE(outline.points.empty());
+    mask.matte(true);
+    mask.pixelColor(5, 5, Magick::Color(65535, 65535, 0, 30000));
+    EXPECT_FALSE(TraceOutline(mask, outline));
+}
+
+// A black mask shows no outline at any zoom, so it need not be scaled; a
+// single pixel that is not black, or not opaque, rules that out.
+TEST(ScreenView, OnlyAnAllBlackOpaqueMaskIsSkipped)
+{
+    const Magick::Image picture = NoisePicture(17, 11, 8);
+    Magick::Image mask = EmptyMask(picture);
+    EXPECT_TRUE(MaskAllBlack(mask));
+    for (const float zoom : {0.5f, 1.0f, 1.44f}) {
+        bool traced = false;
+        const auto plain = ScreenViews(picture, mask, zoom, {{0, 0}}, traced);
+        const auto expected = LibraryViews(picture, mask, zoom, {{0, 0}});
+        Magick::Image display = picture;
+        display.scale(ZoomGeometry(ZoomedBox(17, 11, zoom)));
+        Pixels exported(display.columns() * display.rows());
+        ExportPictureForScreen(display, exported.data());
+        EXPECT_EQ(expected[0], exported) << "the library shows no outline at zoom " << zoom;
+        EXPECT_EQ(plain[0], exported) << zoom;
+    }
+    Magick::Image dim = mask;
+    dim.pixelColor(16, 10, Magick::Color(1, 1, 0));
+    EXPECT_FALSE(MaskAllBlack(dim));
+    Magick::Image blue = mask;
+    blue.pixelColor(0, 0, Magick::Color(0, 0, 1));
+    EXPECT_FALSE(MaskAllBlack(blue));
+    Magick::Image clear = mask;
+    clear.matte(true);
+    clear.pixelColor(3, 4, Magick::Color(0, 0, 0, 100));
+    EXPECT_FALSE(MaskAllBlack(clear));
+}
