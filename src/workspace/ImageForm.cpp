@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -166,24 +167,31 @@ TImageForm::~TImageForm() = default;
 
 // ---- Filling the window ----
 
-void TImageForm::OpenFile(const QString& path)
+bool TImageForm::ReadOrDiscard(const std::function<std::string(std::uint64_t)>& read)
 {
-    Magick::Image read;
     std::string problem;
     try {
-        // Opened once without blocking, its format allowed, its bytes and
-        // its window within what the windows' budget has left, the first
-        // frame alone decoded.
-        problem = workspace::ReadPictureFile(FileName(path), workspace::SharedMemoryBudget().Left(), read);
+        problem = read(workspace::SharedMemoryBudget().Left());
     } catch (const std::bad_alloc&) {
         Discard();
         throw;
     }
-    if (!problem.empty()) {
-        platform::ShowError(QStringLiteral("Fail opening file: ") + QString::fromLocal8Bit(problem.c_str()));
-        Discard();
+    if (problem.empty()) return true;
+    platform::ShowError(QStringLiteral("Fail opening file: ") + QString::fromLocal8Bit(problem.c_str()));
+    Discard();
+    return false;
+}
+
+void TImageForm::OpenFile(const QString& path)
+{
+    Magick::Image read;
+    // Opened once without blocking, its format allowed, its bytes and its
+    // window within what the windows' budget has left, the first frame
+    // alone decoded.
+    if (!ReadOrDiscard([&](std::uint64_t budget) {
+            return workspace::ReadPictureFile(FileName(path), budget, read);
+        }))
         return;
-    }
     image = read;
     file_path = path;
     SetModified(false);
@@ -209,18 +217,10 @@ bool TImageForm::NewImage(int width, int height)
     // to show, so the window goes with one message saying why.
     const QString folder = MainForm ? MainForm->template_folder : platform::ProgramFolder();
     Magick::Image picture;
-    std::string problem;
-    try {
-        problem = workspace::ReadTemplatePicture(FileName(folder), workspace::SharedMemoryBudget().Left(), picture);
-    } catch (const std::bad_alloc&) {
-        Discard();
-        throw;
-    }
-    if (!problem.empty()) {
-        platform::ShowError(QStringLiteral("Fail opening file: ") + QString::fromLocal8Bit(problem.c_str()));
-        Discard();
+    if (!ReadOrDiscard([&](std::uint64_t budget) {
+            return workspace::ReadTemplatePicture(FileName(folder), budget, picture);
+        }))
         return false;
-    }
     title = QStringLiteral("New");
     UpdateCaption();
     image = picture;

@@ -14,7 +14,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -122,6 +124,9 @@ public:
     virtual void FormClose(CloseAction& action);
     // Closes the window without the save prompt (a failed read).
     void Discard();
+    // Runs `read` with what the windows' budget has left; a problem it names
+    // is shown as a failed open and the window goes. True when it read.
+    bool ReadOrDiscard(const std::function<std::string(std::uint64_t)>& read);
 
     // ---- Members, as the rest of the program reads them ----
     float zoom = 1.0f;
