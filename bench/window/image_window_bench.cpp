@@ -153,6 +153,16 @@ void SendMouse(QWidget* control, QEvent::Type type, int x, int y, Qt::KeyboardMo
     QApplication::sendEvent(control, &event);
 }
 
+// A selection over the middle of the view, drawn with the current tool.
+void DrawMiddleSelection(QWidget* control)
+{
+    const int w = control->width(), h = control->height();
+    SendMouse(control, QEvent::MouseButtonPress, w / 4, h / 4, Qt::NoModifier);
+    SendMouse(control, QEvent::MouseMove, w / 2, h / 2, Qt::NoModifier);
+    SendMouse(control, QEvent::MouseButtonRelease, w * 3 / 4, h * 3 / 4, Qt::NoModifier);
+    ProcessEvents();
+}
+
 TImageForm* OpenWindow(const std::string& path)
 {
     auto* form = new TImageForm();
@@ -257,14 +267,10 @@ void BM_UndoSelection(benchmark::State& state)
     TImageForm* form = OpenWindow(path);
     main_form->MaskRectangle->trigger();
     QWidget* control = form->PictureControl();
-    const int w = control->width(), h = control->height();
     double total = 0;
     int runs = 0;
     for (auto _ : state) {
-        SendMouse(control, QEvent::MouseButtonPress, w / 4, h / 4, Qt::NoModifier);
-        SendMouse(control, QEvent::MouseMove, w / 2, h / 2, Qt::NoModifier);
-        SendMouse(control, QEvent::MouseButtonRelease, w * 3 / 4, h * 3 / 4, Qt::NoModifier);
-        ProcessEvents();
+        DrawMiddleSelection(control);
         const double seconds = Timed([&] { main_form->Undo->trigger(); });
         state.SetIterationTime(seconds);
         total += seconds;
@@ -279,12 +285,8 @@ void BM_Invert(benchmark::State& state)
     const std::string path = PictureFile(kSizes[state.range(0)]);
     TImageForm* form = OpenWindow(path);
     QWidget* control = form->PictureControl();
-    const int w = control->width(), h = control->height();
     main_form->MaskEllipse->trigger();
-    SendMouse(control, QEvent::MouseButtonPress, w / 4, h / 4, Qt::NoModifier);
-    SendMouse(control, QEvent::MouseMove, w / 2, h / 2, Qt::NoModifier);
-    SendMouse(control, QEvent::MouseButtonRelease, w * 3 / 4, h * 3 / 4, Qt::NoModifier);
-    ProcessEvents();
+    DrawMiddleSelection(control);
     double total = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -303,12 +305,8 @@ void BM_Zoom(benchmark::State& state, bool in)
     const std::string path = PictureFile(kSizes[state.range(0)]);
     TImageForm* form = OpenWindow(path);
     QWidget* control = form->PictureControl();
-    const int w = control->width(), h = control->height();
     main_form->MaskRectangle->trigger();
-    SendMouse(control, QEvent::MouseButtonPress, w / 4, h / 4, Qt::NoModifier);
-    SendMouse(control, QEvent::MouseMove, w / 2, h / 2, Qt::NoModifier);
-    SendMouse(control, QEvent::MouseButtonRelease, w * 3 / 4, h * 3 / 4, Qt::NoModifier);
-    ProcessEvents();
+    DrawMiddleSelection(control);
     double total = 0;
     int runs = 0;
     for (auto _ : state) {

@@ -2,6 +2,7 @@
 // same picture and mask: pixel for pixel, for masks of every kind (shapes
 // with anti-aliased borders, whole, empty, speckled, colours in every
 // sample), sizes down to one pixel, zooms around 100 % and shifted outlines.
+#include "support/RandomPicture.h"
 #include "workspace/core/ImageDocument.h"
 #include "workspace/core/ScreenView.h"
 
@@ -18,17 +19,6 @@
 using namespace workspace;
 
 namespace {
-
-Magick::Image NoisePicture(unsigned columns, unsigned rows, std::uint32_t seed)
-{
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(columns) * rows * 3);
-    std::uint32_t state = seed;
-    for (unsigned char& byte : rgb) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<unsigned char>(state >> 24);
-    }
-    return Magick::Image(columns, rows, "RGB", Magick::CharPixel, rgb.data());
-}
 
 // A mask as the window makes one: the picture's size, black, fill yellow.
 Magick::Image EmptyMask(const Magick::Image& picture)
@@ -171,7 +161,7 @@ TEST(ScreenView, EightBitViewEqualsTheLibrarysComposition)
     const float zooms[] = {0.5f, 0.6944444f, 1.0f, 1.44f, 3.0f};
     const std::vector<Shift> shifts = {{0, 0}, {-3, 2}, {5, -4}};
     for (const Size& size : sizes) {
-        const Magick::Image picture = NoisePicture(size.columns, size.rows, size.columns * 31 + size.rows);
+        const Magick::Image picture = testing_support::RandomBytesPicture(size.columns, size.rows, size.columns * 31 + size.rows);
         for (const MaskCase& mask_case : kMasks) {
             Magick::Image mask = EmptyMask(picture);
             mask_case.make(mask);
@@ -193,7 +183,7 @@ TEST(ScreenView, EightBitViewEqualsTheLibrarysComposition)
 // Pictures of inks and of 16-bit samples export as the library composes them.
 TEST(ScreenView, InkAndDeepPicturesEqualTheLibrarysComposition)
 {
-    Magick::Image inks = NoisePicture(29, 17, 9);
+    Magick::Image inks = testing_support::RandomBytesPicture(29, 17, 9);
     inks.colorSpace(Magick::CMYKColorspace);
     Magick::Image deep(Magick::Geometry(23, 19), Magick::Color(12345, 54321, 777));
     deep.draw(Magick::DrawableCircle(11, 9, 18, 9));
@@ -246,7 +236,7 @@ TEST(ScreenView, OutlineFrameIsWhatTheLibrarysFrameLinesCover)
 // A mask pixel that is not fully opaque is left to the library.
 TEST(ScreenView, MaskWithTransparencyIsNotTraced)
 {
-    const Magick::Image picture = NoisePicture(12, 9, 4);
+    const Magick::Image picture = testing_support::RandomBytesPicture(12, 9, 4);
     Magick::Image mask = EmptyMask(picture);
     mask.draw(Magick::DrawableRectangle(2, 2, 8, 6));
     ScreenOutline outline;
@@ -261,7 +251,7 @@ TEST(ScreenView, MaskWithTransparencyIsNotTraced)
 // single pixel that is not black, or not opaque, rules that out.
 TEST(ScreenView, OnlyAnAllBlackOpaqueMaskIsSkipped)
 {
-    const Magick::Image picture = NoisePicture(17, 11, 8);
+    const Magick::Image picture = testing_support::RandomBytesPicture(17, 11, 8);
     Magick::Image mask = EmptyMask(picture);
     EXPECT_TRUE(MaskAllBlack(mask));
     for (const float zoom : {0.5f, 1.0f, 1.44f}) {

@@ -29,10 +29,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -229,7 +231,15 @@ TEST_F(ResourceLimits, OpenRefusesWhatIsNotARegularFileWithoutBlocking)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    for (const QString& path : {fifo, QStringLiteral("/dev/null")}) {
+    // A character device of the test's own (the null device's numbers), so a
+    // regression that wrote to it would damage nothing outside the folder.
+    QStringList paths{fifo};
+    const QString device = dir.filePath("device.png");
+    if (::mknod(device.toLocal8Bit().constData(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        paths << device;
+    else
+        RecordProperty("skipped_case", "a character device: making one needs root");
+    for (const QString& path : paths) {
         ui->boxes.clear();
         EXPECT_EQ(Open(path), nullptr) << path.toStdString();
         ASSERT_EQ(ui->boxes.size(), 1u) << path.toStdString();
