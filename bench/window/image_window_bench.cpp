@@ -11,6 +11,7 @@
 #include "app/MainForm.h"
 #include "platform/Environment.h"
 #include "workspace/ImageForm.h"
+#include "workspace/core/ImagingStart.h"
 
 #include <Magick++.h>
 #include <benchmark/benchmark.h>
@@ -341,6 +342,9 @@ BENCHMARK_CAPTURE(BM_Zoom, plus, true)->Apply(Sizes);
 
 int main(int argc, char** argv)
 {
+    // As the program starts, so that the program and the library's own work
+    // measured beside it run alike.
+    workspace::RestartWithSleepingHelperThreads(argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::InitImaging(argv[0]);
     if (argc == 3 && (std::string(argv[1]) == "--library-work" || std::string(argv[1]) == "--library-read")) {

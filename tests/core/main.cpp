@@ -8,6 +8,7 @@
 int main(int argc, char** argv)
 {
     // Started as the program starts it.
+    workspace::RestartWithSleepingHelperThreads(argv);
     workspace::StartImagingLibrary(argv[0]);
     // The cores read and write only the formats the program allows...
     workspace::RestrictPictureFormats();

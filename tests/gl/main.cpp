@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "platform/Environment.h"
 #include "viewer/OpenGLDisplay.h"
+#include "workspace/core/ImagingStart.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -38,6 +39,7 @@ void KeepDriverLoaded()
 
 int main(int argc, char** argv)
 {
+    workspace::RestartWithSleepingHelperThreads(argv);
     // Under CTest all cases share one virtual display, started by a fixture
     // that writes its number to this file.
     if (const char* file = std::getenv("TESSARINE_DISPLAY_FILE")) {

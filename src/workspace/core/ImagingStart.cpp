@@ -2,7 +2,10 @@
 
 #include <Magick++.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 
 namespace workspace {
 
@@ -14,6 +17,16 @@ void StartImagingLibrary(const char* argv0)
     MagickLib::DestroyExceptionInfo(&exception);
     // Without a handler the kernel's default for this signal ends the process.
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void RestartWithSleepingHelperThreads(char** argv)
+{
+    // The threads' runtime reads the policy once, as it loads with the
+    // library, before main: only a new start of the program can give it one.
+    if (!argv || !argv[0] || std::getenv("OMP_WAIT_POLICY")) return;
+    if (setenv("OMP_WAIT_POLICY", "PASSIVE", 1) != 0) return;
+    execv("/proc/self/exe", argv);
+    // Not restarted: the program runs on as it was started.
 }
 
 } // namespace workspace

@@ -11,4 +11,13 @@ namespace workspace {
 // the process. Before any other use of the library.
 void StartImagingLibrary(const char* argv0);
 
+// The library's parallel loops leave their helper threads spinning for a
+// while after each one ends: in a program that waits for its user between
+// steps, processor time burnt after every step of every command. Unless the
+// user chose a wait policy, starts the program anew with the arguments it
+// was given and OMP_WAIT_POLICY=PASSIVE, so the threads sleep at once. First
+// thing in main; returns when the policy was set already or the new start
+// failed (the program then runs on as before).
+void RestartWithSleepingHelperThreads(char** argv);
+
 } // namespace workspace
