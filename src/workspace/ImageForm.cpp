@@ -28,6 +28,7 @@
 #include <cmath>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -464,6 +465,9 @@ void TImageForm::UpdateBudgetShare()
     // window's picture or mask has changed, each holds pixels of its own.
     for (const Magick::Image& snapshot : undo_images)
         bytes += workspace::PictureBytes(snapshot.columns(), snapshot.rows());
+    // A box kept for a slot written since, until the next recording.
+    for (std::size_t i = 0; i < undo_patches.size(); ++i)
+        if (!undo_patches[i].Holds(undo_images[i])) bytes += undo_patches[i].Bytes();
     // The outline's pixels, and the one still drawn until the next render.
     if (screen_outline) bytes += screen_outline->Bytes();
     if (drawn_outline && drawn_outline != screen_outline) bytes += drawn_outline->Bytes();
@@ -646,6 +650,7 @@ void TImageForm::DrawSelectionShape()
     if (drawing) return;
     const int tool = BandTool();
     const workspace::DragPoints points{anchor_x, anchor_y, end_x, end_y};
+    NarrowMaskEntries([&] { return workspace::ShapeReach(tool, points, mask.columns(), mask.rows()); });
     workspace::CommitShape(mask, tool, points, subtract_mode);
     const bool one_point = end_x == anchor_x && end_y == anchor_y;
     if (tool == workspace::kLineTool && !one_point && MainForm) MainForm->line_length = workspace::LineLength(points);
@@ -678,6 +683,41 @@ void TImageForm::vclImageMouseMove(Qt::KeyboardModifiers shift, int X, int Y)
 
 // ---- Selection ----
 
+void TImageForm::NarrowMaskEntries(const std::function<workspace::SelectionRect()>& reach)
+{
+    if (!workspace::PatchableMask(mask)) return;
+    std::optional<workspace::SelectionRect> box;
+    const auto wanted = [&] {
+        if (!box) box = reach();
+        return *box;
+    };
+    bool changed = false;
+    // Until the next entry every change must lie in the box the newest one
+    // puts back: a change beyond it widens the box first.
+    if (undo_count > 0 && undo_top >= 0) {
+        const auto slot = static_cast<std::size_t>(undo_top);
+        workspace::MaskPatch& newest = undo_patches[slot];
+        if (undo_kinds[slot] == workspace::kUndoMask && newest.Holds(undo_images[slot]) &&
+            !workspace::PatchCovers(newest, wanted())) {
+            workspace::MaskPatch wider = workspace::WidenPatch(mask, newest, wanted());
+            undo_images[slot] = wider.pixels;
+            newest = std::move(wider);
+            changed = true;
+        }
+    }
+    std::optional<workspace::MaskPatch> patch;
+    for (int i = 0; i < undo_count; ++i) {
+        const auto slot = static_cast<std::size_t>((undo_top - i + 2 * undo_capacity) % undo_capacity);
+        if (undo_kinds[slot] != workspace::kUndoMask || undo_images[slot].constImage() != mask.constImage()) continue;
+        // One box for all of them: they hold the same pixels.
+        if (!patch) patch = workspace::TakePatch(mask, wanted());
+        undo_images[slot] = patch->pixels;
+        undo_patches[slot] = *patch;
+        changed = true;
+    }
+    if (changed) UpdateBudgetShare();
+}
+
 void TImageForm::ResetSelectionMask()
 {
     workspace::ResetMask(mask, image);
@@ -687,7 +727,13 @@ void TImageForm::ResetSelectionMask()
 
 void TImageForm::ClearSelection()
 {
-    if (mask.columns() > 0 && mask.rows() > 0) mask.erase();
+    if (mask.columns() > 0 && mask.rows() > 0) {
+        NarrowMaskEntries([&] { return workspace::ErasedReach(mask); });
+        // An overlay that is the mask itself (right after a reset) is made
+        // anew below; erasing it would copy the mask.
+        if (overlay.constImage() == mask.constImage()) overlay = Magick::Image();
+        mask.erase();
+    }
     if (overlay.columns() > 0 && overlay.rows() > 0) overlay.erase();
     BuildSelectionOverlay();
     RenderView(0, 0);
@@ -722,8 +768,25 @@ bool TImageForm::UndoStep(int kind, const QString& description)
     }
     workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
                                                                       undo_count, undo_top, undo_capacity);
+    // The newest entry kept a box of the mask: it goes back into the mask's
+    // own pixels, and the slot stands for the whole mask as undone.
+    int patched_slot = -1;
+    if (undo_count > 0 && undo_top >= 0) {
+        const auto slot = static_cast<std::size_t>(undo_top);
+        if (undo_kinds[slot] == workspace::kUndoMask && undo_patches[slot].Holds(undo_images[slot])) {
+            // A mask of another size than the box's (never after an entry's
+            // own change): the selection goes, as a mismatched one does below.
+            const bool fits = workspace::PutPatchBack(mask, undo_patches[slot]);
+            undo_images[slot] = fits ? mask : Magick::Image();
+            undo_patches[slot] = workspace::MaskPatch();
+            patched_slot = undo_top;
+        }
+    }
     const workspace::UndoOutcome outcome = ring.StepBack(mask, image);
     if (!outcome.undone) return false;
+    // Undone, the slot would only share the mask's pixels and make the next
+    // change copy them.
+    if (patched_slot >= 0) undo_images[static_cast<std::size_t>(patched_slot)] = Magick::Image();
     // A picture restored without its mask (the mask half was overwritten)
     // may differ in size from the mask: the selection goes then.
     if (mask.columns() != image.columns() || mask.rows() != image.rows()) ResetSelectionMask();
@@ -734,6 +797,10 @@ bool TImageForm::UndoStep(int kind, const QString& description)
 
 TImageForm::UndoTrace TImageForm::RecordUndo(int kind, const QString& description)
 {
+    // Boxes whose slots were written since need no keeping; those of the
+    // slots this recording writes stay until the next, for TakeBackUndo.
+    for (std::size_t i = 0; i < undo_patches.size(); ++i)
+        if (!undo_patches[i].Holds(undo_images[i])) undo_patches[i] = workspace::MaskPatch();
     workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
                                                                       undo_count, undo_top, undo_capacity);
     UndoTrace trace = ring.Record(kind, description, mask, image);

@@ -3,6 +3,7 @@
 // undo ring. Height-map windows derive from it. Its creator shows it with
 // MainForm->AddChild right after constructing it; it frees itself on closing.
 #include "platform/MdiChild.h"
+#include "workspace/core/MaskPatch.h"
 #include "workspace/core/MemoryBudget.h"
 #include "workspace/core/ScreenView.h"
 #include "workspace/core/SelectionShapes.h"
@@ -155,6 +156,9 @@ public:
     int undo_count = 0;
     int undo_top = -1;
     int undo_capacity = kUndoCapacity;
+    // Mask entries that keep only the box their change could touch; each
+    // stands for its slot while the slot holds its pixels.
+    std::array<workspace::MaskPatch, kUndoCapacity> undo_patches;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -171,6 +175,11 @@ protected:
     // Counts what this window holds (picture, mask, zoomed side, undo
     // snapshots) in the shared memory budget.
     void UpdateBudgetShare();
+    // Before a change of the mask that can touch only the box `reach` gives:
+    // every mask entry still sharing the mask's pixels keeps that box alone,
+    // so that the change writes into the mask's own pixels instead of
+    // copying all of them first.
+    void NarrowMaskEntries(const std::function<workspace::SelectionRect()>& reach);
     QSize PreferredSize() const override;
 
     // The view as the screen shows it. Where the outline can be traced in 8

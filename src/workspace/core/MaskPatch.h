@@ -1,0 +1,62 @@
+#pragma once
+// Undo entries of a box of the selection mask. A change that can touch only
+// a box of the mask (a shape drawn into it, a clear of a selection that
+// covers part of it) keeps the box as it was, not the whole mask: the mask
+// is then changed in its own pixels, without the copy of every pixel that an
+// entry sharing them would force first.
+#include "workspace/core/ImageDocument.h"
+#include "workspace/core/MemoryBudget.h"
+#include "workspace/core/SelectionShapes.h"
+
+#include <Magick++.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace workspace {
+
+struct MaskPatch {
+    Magick::Image pixels;       // the box as it was; its own pixels
+    long left = 0, top = 0;     // where the box lies in the mask
+    std::size_t mask_columns = 0, mask_rows = 0; // the mask's size then
+    bool empty = false;         // no box: the change could touch nothing
+
+    // Whether an undo slot holds this patch (the slot's image is its pixels).
+    bool Holds(const Magick::Image& slot) const
+    {
+        return pixels.isValid() && mask_columns > 0 && slot.constImage() == pixels.constImage();
+    }
+    std::uint64_t Bytes() const { return pixels.isValid() ? PictureBytes(pixels.columns(), pixels.rows()) : 0; }
+};
+
+// Whether a box of the mask can stand for it in an undo entry: a mask of
+// colours of its own (no palette) without transparency, so that its pixels'
+// red, green and blue are all there is to put back.
+bool PatchableMask(const Magick::Image& mask);
+
+// The box a shape drawn with `tool` between the points (as CommitShape draws
+// it) can change, widened by two pixels for the library's anti-aliasing and
+// clipped to a mask of columns x rows; left > right when nothing can change.
+SelectionRect ShapeReach(int tool, const DragPoints& points, std::size_t columns, std::size_t rows);
+
+// The box of the pixels an erase to the mask's background colour changes:
+// every pixel that differs from it; left > right when none does.
+SelectionRect ErasedReach(const Magick::Image& mask);
+
+// The box's pixels copied out of the mask, with the mask's fill colour (what
+// "selected" means in it). Throws std::bad_alloc when they cannot be copied.
+MaskPatch TakePatch(const Magick::Image& mask, const SelectionRect& box);
+
+// Whether the patch keeps every pixel of the box.
+bool PatchCovers(const MaskPatch& patch, const SelectionRect& box);
+
+// The patch widened to hold `box` too: the pixels it keeps stay, those it
+// gains are the mask's (as they are until the change that needs them).
+MaskPatch WidenPatch(const Magick::Image& mask, const MaskPatch& patch, const SelectionRect& box);
+
+// Writes the patch's pixels back into the mask at their place, in the
+// mask's own pixels when nothing else holds them. False, and the mask as it
+// was, when the mask's size is not the one the patch was taken from.
+bool PutPatchBack(Magick::Image& mask, const MaskPatch& patch);
+
+} // namespace workspace
