@@ -697,8 +697,15 @@ void TImageForm::NarrowMaskEntries(const std::function<workspace::SelectionRect(
     if (undo_count > 0 && undo_top >= 0) {
         const auto slot = static_cast<std::size_t>(undo_top);
         workspace::MaskPatch& newest = undo_patches[slot];
-        if (undo_kinds[slot] == workspace::kUndoMask && newest.Holds(undo_images[slot]) &&
-            !workspace::PatchCovers(newest, wanted())) {
+        if (undo_kinds[slot] == workspace::kUndoMask && newest.Holds(undo_images[slot]) && newest.inverted) {
+            // An inversion's entry keeps no box: it becomes the whole mask as it was.
+            Magick::Image before = mask;
+            workspace::InvertMask(before);
+            undo_images[slot] = before;
+            newest = workspace::MaskPatch();
+            changed = true;
+        } else if (undo_kinds[slot] == workspace::kUndoMask && newest.Holds(undo_images[slot]) &&
+                   !workspace::PatchCovers(newest, wanted())) {
             workspace::MaskPatch wider = workspace::WidenPatch(mask, newest, wanted());
             undo_images[slot] = wider.pixels;
             newest = std::move(wider);
@@ -716,6 +723,40 @@ void TImageForm::NarrowMaskEntries(const std::function<workspace::SelectionRect(
         changed = true;
     }
     if (changed) UpdateBudgetShare();
+}
+
+bool TImageForm::InvertSelectionInPlace()
+{
+    if (!workspace::PatchableMask(mask) || !workspace::TwoColourMask(mask)) return false;
+    // Older entries sharing the mask hold what undoing the inversion gives
+    // back: they have nothing to put back. Both made before anything
+    // changes; at a limit the command works on a copy and says why it fails.
+    workspace::MaskPatch inversion, nothing;
+    try {
+        inversion = workspace::InvertedEntry(mask);
+        nothing = workspace::TakePatch(mask, workspace::SelectionRect{1, 1, 0, 0});
+    } catch (const std::exception&) {
+        return false;
+    }
+    const UndoTrace trace = RecordUndo(workspace::kUndoMask, QStringLiteral("Invert selection"));
+    for (int i = 0; i < undo_count; ++i) {
+        const auto slot = static_cast<std::size_t>((undo_top - i + 2 * undo_capacity) % undo_capacity);
+        if (undo_kinds[slot] != workspace::kUndoMask || undo_images[slot].constImage() != mask.constImage()) continue;
+        const workspace::MaskPatch& entry = i == 0 ? inversion : nothing;
+        undo_images[slot] = entry.pixels;
+        undo_patches[slot] = entry;
+    }
+    try {
+        workspace::InvertMaskInPlace(mask);
+    } catch (const std::exception&) {
+        // The mask is as it was, and the older entries still hold nothing
+        // to put back for it.
+        TakeBackUndo(trace);
+        return false;
+    }
+    UpdateBudgetShare();
+    RefreshAll();
+    return true;
 }
 
 void TImageForm::ResetSelectionMask()

@@ -95,6 +95,11 @@ public:
 
     // ---- Selection ----
     void ResetSelectionMask();
+    // Invert selection on a mask of black and yellow alone: the entry records
+    // the inversion, undone by inverting again, and the mask is inverted in
+    // its own pixels. False, with nothing changed, for any other mask or
+    // when the mask cannot be written: the command then works on a copy.
+    bool InvertSelectionInPlace();
     void ClearSelection();
     bool HasSelection() const;
     // Inclusive bounds of the selected pixels; (columns, rows, 0, 0) when none.

@@ -56,6 +56,7 @@ void TMainForm::InvertSelectionExecute()
     if (!target) return;
     image_width = static_cast<std::int32_t>(target->mask.columns());
     image_height = static_cast<std::int32_t>(target->mask.rows());
+    if (target->InvertSelectionInPlace()) return;
     operations::ChangeWindow(*target,
                              {workspace::kUndoMask, QStringLiteral("Invert selection"), operations::ModifiedMark::None,
                               operations::SizeOf(target->image)},

@@ -690,3 +690,73 @@ TEST_F(SelectionTools, CursorFollowsTheSelectionAndTheSubtractingKeys)
     EXPECT_EQ(form->PictureControl()->cursor().shape(), Qt::CrossCursor);
     EXPECT_EQ(main_form->Readout(), "X: 16 Y: 16");
 }
+
+namespace {
+
+// Every sample of the mask, to compare masks pixel for pixel.
+std::vector<Magick::Quantum> MaskSamples(const Magick::Image& mask)
+{
+    Magick::Image shared = mask;
+    Magick::Pixels view(shared);
+    const Magick::PixelPacket* p = view.getConst(0, 0, mask.columns(), mask.rows());
+    std::vector<Magick::Quantum> out;
+    if (!p) return out;
+    for (std::size_t i = 0; i < mask.columns() * mask.rows(); ++i) {
+        out.push_back(p[i].red);
+        out.push_back(p[i].green);
+        out.push_back(p[i].blue);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(SelectionTools, EachChangeWritesIntoTheMasksOwnPixelsAndEachUndoGivesItsMaskBack)
+{
+    // A chain of changes on one window, each undone afterwards in turn: the
+    // shapes and the inversion write into the mask's own pixels (no copy of
+    // all of them for the entry), and every undo gives back the mask before
+    // its change, pixel for pixel, whatever the changes in between touched.
+    struct Change {
+        const char* name;
+        QAction* TMainForm::*tool; // null: Invert selection
+        int x0, y0, x1, y1;
+        Qt::KeyboardModifiers keys;
+    };
+    // Each press without Ctrl lands on a pixel that is not selected (a press
+    // on one would move the selection, which makes a new mask by design).
+    const Change changes[] = {
+        {"first rectangle", &TMainForm::MaskRectangle, 3, 4, 20, 15, Qt::NoModifier},
+        {"invert", nullptr, 0, 0, 0, 0, Qt::NoModifier},
+        {"invert again", nullptr, 0, 0, 0, 0, Qt::NoModifier},
+        {"ellipse added beside the rectangle", &TMainForm::MaskEllipse, 22, 2, 40, 25, Qt::ShiftModifier},
+        {"rectangle subtracted across both", &TMainForm::MaskRectangle, 10, 10, 30, 13, Qt::ControlModifier},
+        {"line added from edge to edge", &TMainForm::MaskLine, 0, 31, 41, 0, Qt::ShiftModifier},
+        {"a new ellipse far from the old selection", &TMainForm::MaskEllipse, 1, 26, 12, 31, Qt::NoModifier},
+        {"a new rectangle at the bottom right", &TMainForm::MaskRectangle, 30, 28, 41, 31, Qt::NoModifier},
+    };
+    TImageForm* form = Window(42, 32);
+    std::vector<std::vector<Magick::Quantum>> before;
+    for (const Change& c : changes) {
+        before.push_back(MaskSamples(form->mask));
+        const MagickLib::Image* own = form->mask.constImage();
+        if (c.tool) {
+            if (!c.keys.testFlag(Qt::ControlModifier)) {
+                ASSERT_FALSE(Selected(form, c.x0, c.y0)) << c.name;
+            }
+            UseTool(main_form->*c.tool);
+            // A new shape's press clears the old selection, in the mask's own pixels too.
+            Drag(form, c.x0, c.y0, c.x1, c.y1, c.keys);
+        } else {
+            main_form->InvertSelection->trigger();
+        }
+        EXPECT_EQ(form->mask.constImage(), own) << c.name;
+        EXPECT_NE(MaskSamples(form->mask), before.back()) << c.name;
+    }
+    for (std::size_t i = std::size(changes); i-- > 0;) {
+        main_form->Undo->trigger();
+        EXPECT_EQ(MaskSamples(form->mask), before[i]) << "undo of " << changes[i].name;
+    }
+    EXPECT_FALSE(main_form->Undo->isEnabled());
+    delete form;
+}

@@ -10,10 +10,10 @@ namespace {
 // The inclusive box clipped to columns x rows.
 SelectionRect Clipped(long left, long top, long right, long bottom, std::size_t columns, std::size_t rows)
 {
-    const long last_column = static_cast<long>(columns) - 1, last_row = static_cast<long>(rows) - 1;
-    return {static_cast<int>(std::clamp(left, 0L, std::max(last_column, 0L))),
-            static_cast<int>(std::clamp(top, 0L, std::max(last_row, 0L))),
-            static_cast<int>(std::clamp(right, -1L, last_column)), static_cast<int>(std::clamp(bottom, -1L, last_row))};
+    // A box wholly outside stays empty: its left beyond its right.
+    const long width = static_cast<long>(columns), height = static_cast<long>(rows);
+    return {static_cast<int>(std::clamp(left, 0L, width)), static_cast<int>(std::clamp(top, 0L, height)),
+            static_cast<int>(std::clamp(right, -1L, width - 1)), static_cast<int>(std::clamp(bottom, -1L, height - 1))};
 }
 
 bool Empty(const SelectionRect& box) { return box.left > box.right || box.top > box.bottom; }
@@ -28,8 +28,8 @@ bool PatchableMask(const Magick::Image& mask)
 
 SelectionRect ShapeReach(int tool, const DragPoints& p, std::size_t columns, std::size_t rows)
 {
-    // Two pixels beyond what the shape covers: the library's anti-aliased
-    // edges reach into the pixels next to it.
+    // Two pixels beyond the shape's own box: room for the library's
+    // rounding at the shape's edges (it stays inside the box today).
     constexpr long kMargin = 2;
     long left = std::min(p.anchor_x, p.end_x), right = std::max(p.anchor_x, p.end_x);
     long top = std::min(p.anchor_y, p.end_y), bottom = std::max(p.anchor_y, p.end_y);
@@ -128,6 +128,7 @@ MaskPatch TakePatch(const Magick::Image& mask, const SelectionRect& wanted)
 
 bool PatchCovers(const MaskPatch& patch, const SelectionRect& box)
 {
+    if (patch.inverted) return false;
     if (Empty(box)) return true;
     if (patch.empty) return false;
     const SelectionRect kept = BoxOf(patch);
@@ -136,6 +137,7 @@ bool PatchCovers(const MaskPatch& patch, const SelectionRect& box)
 
 MaskPatch WidenPatch(const Magick::Image& mask, const MaskPatch& patch, const SelectionRect& box)
 {
+    if (patch.inverted) throw std::invalid_argument("An inversion's entry keeps no box.");
     if (PatchCovers(patch, box)) return patch;
     if (patch.empty) return TakePatch(mask, box);
     const SelectionRect kept = BoxOf(patch);
@@ -146,9 +148,64 @@ MaskPatch WidenPatch(const Magick::Image& mask, const MaskPatch& patch, const Se
     return wider;
 }
 
+bool TwoColourMask(const Magick::Image& mask)
+{
+    const std::size_t columns = mask.columns(), rows = mask.rows();
+    const Magick::PixelPacket yellow = Magick::Color("yellow"), black = Magick::Color("black");
+    const auto same = [](const Magick::PixelPacket& a, const Magick::PixelPacket& b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    };
+    Magick::Image shared = mask; // shares the pixels; the view only reads
+    Magick::Pixels view(shared);
+    for (std::size_t y = 0; y < rows; ++y) {
+        const Magick::PixelPacket* row = view.getConst(0, static_cast<long>(y), columns, 1);
+        if (!row) throw std::runtime_error("Cannot read the selection mask");
+        for (std::size_t x = 0; x < columns; ++x)
+            if (!same(row[x], black) && !same(row[x], yellow)) return false;
+    }
+    return true;
+}
+
+void InvertMaskInPlace(Magick::Image& mask)
+{
+    const std::size_t columns = mask.columns(), rows = mask.rows();
+    if (columns == 0 || rows == 0) return;
+    mask.modifyImage();
+    if (mask.classType() != Magick::DirectClass) mask.classType(Magick::DirectClass);
+    const Magick::PixelPacket yellow = Magick::Color("yellow"), black = Magick::Color("black");
+    Magick::Pixels view(mask);
+    const auto invert_row = [&](std::size_t y) {
+        Magick::PixelPacket* row = view.get(0, static_cast<long>(y), columns, 1);
+        if (!row) return false;
+        for (std::size_t x = 0; x < columns; ++x) {
+            const bool was_black = row[x].red == black.red && row[x].green == black.green && row[x].blue == black.blue;
+            row[x] = was_black ? yellow : black;
+        }
+        view.sync();
+        return true;
+    };
+    for (std::size_t y = 0; y < rows; ++y) {
+        if (invert_row(y)) continue;
+        for (std::size_t done = 0; done < y; ++done) invert_row(done);
+        throw std::runtime_error("Cannot write the selection mask");
+    }
+}
+
+MaskPatch InvertedEntry(const Magick::Image& mask)
+{
+    MaskPatch entry = TakePatch(mask, SelectionRect{1, 1, 0, 0});
+    entry.empty = false;
+    entry.inverted = true;
+    return entry;
+}
+
 bool PutPatchBack(Magick::Image& mask, const MaskPatch& patch)
 {
     if (mask.columns() != patch.mask_columns || mask.rows() != patch.mask_rows) return false;
+    if (patch.inverted) {
+        InvertMaskInPlace(mask);
+        return true;
+    }
     if (patch.empty) return true;
     // The patch came from a mask without transparency.
     if (mask.matte()) {

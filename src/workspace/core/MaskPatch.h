@@ -20,6 +20,7 @@ struct MaskPatch {
     long left = 0, top = 0;     // where the box lies in the mask
     std::size_t mask_columns = 0, mask_rows = 0; // the mask's size then
     bool empty = false;         // no box: the change could touch nothing
+    bool inverted = false;      // no box: the change inverted the whole mask
 
     // Whether an undo slot holds this patch (the slot's image is its pixels).
     bool Holds(const Magick::Image& slot) const
@@ -54,7 +55,20 @@ bool PatchCovers(const MaskPatch& patch, const SelectionRect& box);
 // gains are the mask's (as they are until the change that needs them).
 MaskPatch WidenPatch(const Magick::Image& mask, const MaskPatch& patch, const SelectionRect& box);
 
-// Writes the patch's pixels back into the mask at their place, in the
+// Whether every pixel of the mask is "black" or "yellow": inverting it
+// twice then gives it back exactly.
+bool TwoColourMask(const Magick::Image& mask);
+
+// Inverts the mask as InvertMask does, in its own pixels when nothing else
+// holds them. A row it cannot write leaves a two-colour mask as it was (the
+// rows done are inverted back) and throws.
+void InvertMaskInPlace(Magick::Image& mask);
+
+// The entry of an inversion of a two-colour mask: undone by inverting again.
+MaskPatch InvertedEntry(const Magick::Image& mask);
+
+// Writes the patch's pixels back into the mask (inverts it again for an
+// inversion's entry) at their place, in the
 // mask's own pixels when nothing else holds them. False, and the mask as it
 // was, when the mask's size is not the one the patch was taken from.
 bool PutPatchBack(Magick::Image& mask, const MaskPatch& patch);
