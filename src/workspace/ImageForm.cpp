@@ -713,16 +713,23 @@ void TImageForm::NarrowMaskEntries(const std::function<workspace::SelectionRect(
         }
     }
     std::optional<workspace::MaskPatch> patch;
-    for (int i = 0; i < undo_count; ++i) {
-        const auto slot = static_cast<std::size_t>((undo_top - i + 2 * undo_capacity) % undo_capacity);
-        if (undo_kinds[slot] != workspace::kUndoMask || undo_images[slot].constImage() != mask.constImage()) continue;
+    ForEachEntrySharingTheMask([&](std::size_t slot, bool) {
         // One box for all of them: they hold the same pixels.
         if (!patch) patch = workspace::TakePatch(mask, wanted());
         undo_images[slot] = patch->pixels;
         undo_patches[slot] = *patch;
         changed = true;
-    }
+    });
     if (changed) UpdateBudgetShare();
+}
+
+void TImageForm::ForEachEntrySharingTheMask(const std::function<void(std::size_t, bool)>& visit)
+{
+    for (int i = 0; i < undo_count; ++i) {
+        const auto slot = static_cast<std::size_t>((undo_top - i + 2 * undo_capacity) % undo_capacity);
+        if (undo_kinds[slot] == workspace::kUndoMask && undo_images[slot].constImage() == mask.constImage())
+            visit(slot, i == 0);
+    }
 }
 
 bool TImageForm::InvertSelectionInPlace()
@@ -739,13 +746,11 @@ bool TImageForm::InvertSelectionInPlace()
         return false;
     }
     const UndoTrace trace = RecordUndo(workspace::kUndoMask, QStringLiteral("Invert selection"));
-    for (int i = 0; i < undo_count; ++i) {
-        const auto slot = static_cast<std::size_t>((undo_top - i + 2 * undo_capacity) % undo_capacity);
-        if (undo_kinds[slot] != workspace::kUndoMask || undo_images[slot].constImage() != mask.constImage()) continue;
-        const workspace::MaskPatch& entry = i == 0 ? inversion : nothing;
+    ForEachEntrySharingTheMask([&](std::size_t slot, bool newest) {
+        const workspace::MaskPatch& entry = newest ? inversion : nothing;
         undo_images[slot] = entry.pixels;
         undo_patches[slot] = entry;
-    }
+    });
     try {
         workspace::InvertMaskInPlace(mask);
     } catch (const std::exception&) {

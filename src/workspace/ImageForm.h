@@ -185,6 +185,9 @@ protected:
     // so that the change writes into the mask's own pixels instead of
     // copying all of them first.
     void NarrowMaskEntries(const std::function<workspace::SelectionRect()>& reach);
+    // Calls visit(slot, newest) for each mask entry still sharing the mask's
+    // pixels, newest first.
+    void ForEachEntrySharingTheMask(const std::function<void(std::size_t, bool)>& visit);
     QSize PreferredSize() const override;
 
     // The view as the screen shows it. Where the outline can be traced in 8

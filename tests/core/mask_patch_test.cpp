@@ -28,7 +28,8 @@ std::vector<Rgb> AllPixels(const Magick::Image& picture)
     const Magick::PixelPacket* p = view.getConst(0, 0, picture.columns(), picture.rows());
     std::vector<Rgb> out;
     if (!p) return out;
-    for (std::size_t i = 0; i < picture.columns() * picture.rows(); ++i) out.push_back({p[i].red, p[i].green, p[i].blue});
+    for (std::size_t i = 0; i < picture.columns() * picture.rows(); ++i)
+        out.push_back({p[i].red, p[i].green, p[i].blue});
     return out;
 }
 
