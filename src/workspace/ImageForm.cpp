@@ -9,6 +9,8 @@
 #include "workspace/core/MemoryBudget.h"
 #include "workspace/core/PictureFile.h"
 #include "workspace/core/PictureFormats.h"
+#include "workspace/core/ResourcePolicy.h"
+#include "workspace/core/ScreenView.h"
 #include "workspace/core/SelectionShapes.h"
 #include "workspace/core/UndoRing.h"
 
@@ -298,18 +300,18 @@ void TImageForm::BuildSelectionOverlay()
     } else {
         const workspace::ZoomBox box = workspace::ZoomedBox(image.columns(), image.rows(), zoom);
         const Magick::Geometry zoomed = workspace::ZoomGeometry(box);
-        // At the picture's own size the library's scale shares the mask's pixels.
-        Magick::Image zoomed_mask = mask;
-        zoomed_mask.scale(zoomed);
-        workspace::RequireReadablePixels(zoomed_mask);
+        const workspace::ZoomBox size = workspace::ScaledSize(mask.columns(), mask.rows(), zoomed);
+        // At its own size the mask is traced as it is; otherwise its scaled
+        // rows are traced as they are made, without a picture of them.
         auto traced = std::make_shared<workspace::ScreenOutline>();
-        if (workspace::TraceOutline(zoomed_mask, *traced)) {
+        const bool own_size = size.columns == mask.columns() && size.rows == mask.rows();
+        if (own_size ? workspace::TraceOutline(mask, *traced)
+                     : workspace::TraceScaledOutline(mask, size.columns, size.rows, *traced)) {
             // The outline lives in 8 bits; no picture of it is kept, nor a
             // second hold on the mask that would make its next change copy it.
             overlay = Magick::Image();
             screen_outline = std::move(traced);
         } else {
-            zoomed_mask = Magick::Image();
             workspace::BuildOutline(overlay, scratch, mask, zoomed);
             screen_outline.reset();
         }
@@ -322,7 +324,7 @@ void TImageForm::RenderView(int dx, int dy)
 {
     if (!screen_outline) {
         // The library's outline (or the raw mask right after a reset): composed by the library.
-        workspace::ComposeView(scratch, display_image, overlay, dx, dy);
+        workspace::ComposeView(scratch, ZoomedPicture(), overlay, dx, dy);
         BlitToCanvas(scratch);
         bitmap_from_screen = false;
         drawn_outline.reset();
@@ -330,7 +332,7 @@ void TImageForm::RenderView(int dx, int dy)
         Panel->update();
         return;
     }
-    const std::size_t columns = display_image.columns(), rows = display_image.rows();
+    const std::size_t columns = view_size.columns, rows = view_size.rows;
     if (columns == 0 || rows == 0) {
         Panel->update();
         return;
@@ -339,7 +341,13 @@ void TImageForm::RenderView(int dx, int dy)
         QImage screen(static_cast<int>(columns), static_cast<int>(rows), QImage::Format_RGB32);
         // Too large for memory: the last drawn view stays.
         if (screen.isNull() || screen.bytesPerLine() != screen.width() * 4) throw std::bad_alloc();
-        workspace::ExportPictureForScreen(display_image, reinterpret_cast<std::uint32_t*>(screen.bits()));
+        auto* pixels = reinterpret_cast<std::uint32_t*>(screen.bits());
+        // Scaled a row at a time straight into the bitmap; at the picture's
+        // own size, or for a picture of inks, from the picture itself.
+        if (columns == image.columns() && rows == image.rows())
+            workspace::ExportPictureForScreen(image, pixels);
+        else if (!workspace::ExportScaledForScreen(image, columns, rows, pixels))
+            workspace::ExportPictureForScreen(ZoomedPicture(), pixels);
         view_bitmap = screen;
         screen_stale = false;
         bitmap_from_screen = true;
@@ -393,8 +401,8 @@ void TImageForm::SetModified(bool value)
 void TImageForm::SetZoom(float z)
 {
     const float next = z > 0 ? z : 1.0f;
-    // The zoom and the caption change only once the zoomed copy exists.
-    const Magick::Image zoomed = ZoomedCopy(next);
+    // Nothing changes for a view the library could not hold.
+    const workspace::ZoomBox next_size = ViewSizeAt(next);
     const float old_zoom = zoom;
     const Magick::Image old_display = display_image;
     const Magick::Image old_overlay = overlay;
@@ -402,14 +410,16 @@ void TImageForm::SetZoom(float z)
     const float old_zoomed_at = zoomed_at;
     const auto old_outline = screen_outline;
     const bool old_stale = screen_stale;
+    const workspace::ZoomBox old_size = view_size;
     const QSize old_panel = Panel->size();
     try {
         zoom = next;
-        display_image = zoomed;
+        display_image = Magick::Image();
         zoomed_from = image;
         zoomed_at = next;
+        view_size = next_size;
         screen_stale = true;
-        Panel->resize(static_cast<int>(display_image.columns()), static_cast<int>(display_image.rows()));
+        Panel->resize(static_cast<int>(view_size.columns), static_cast<int>(view_size.rows));
         BuildSelectionOverlay();
         RenderView(0, 0);
     } catch (...) {
@@ -419,6 +429,7 @@ void TImageForm::SetZoom(float z)
         overlay = old_overlay;
         zoomed_from = old_zoomed_from;
         zoomed_at = old_zoomed_at;
+        view_size = old_size;
         screen_outline = old_outline;
         screen_stale = old_stale;
         Panel->resize(old_panel);
@@ -440,19 +451,42 @@ Magick::Image TImageForm::ZoomedCopy(float at_zoom) const
     return zoomed;
 }
 
+workspace::ZoomBox TImageForm::ViewSizeAt(float at_zoom) const
+{
+    if (image.columns() == 0 || image.rows() == 0) return {};
+    const workspace::ZoomBox size = workspace::ScaledSize(
+        image.columns(), image.rows(), workspace::ZoomGeometry(workspace::ZoomedBox(image.columns(), image.rows(), at_zoom)));
+    const workspace::ImagingLimits limits = workspace::CurrentImagingLimits();
+    const auto over = [](std::uint64_t value, std::int64_t limit) {
+        return limit >= 0 && value > static_cast<std::uint64_t>(limit);
+    };
+    if (over(size.columns, limits.width) || over(size.rows, limits.height) ||
+        over(size.columns * size.rows, limits.pixels))
+        throw std::bad_alloc();
+    return size;
+}
+
+const Magick::Image& TImageForm::ZoomedPicture()
+{
+    if (display_image.columns() == 0 && image.columns() > 0 && image.rows() > 0) display_image = ZoomedCopy(zoom);
+    return display_image;
+}
+
 void TImageForm::RebuildZoomedImage()
 {
     // A refresh after a change of the mask alone finds the picture it was
     // zoomed from: the zoomed copy and its export stay.
-    const bool unchanged = display_image.columns() > 0 && zoomed_at == zoom && image.columns() > 0 &&
+    const bool unchanged = view_size.columns > 0 && zoomed_at == zoom && image.columns() > 0 &&
                            zoomed_from.constImage() == image.constImage();
     if (!unchanged) {
-        display_image = ZoomedCopy(zoom);
+        const workspace::ZoomBox size = ViewSizeAt(zoom);
+        display_image = Magick::Image();
         zoomed_from = image;
         zoomed_at = zoom;
+        view_size = size;
         screen_stale = true;
     }
-    Panel->resize(static_cast<int>(display_image.columns()), static_cast<int>(display_image.rows()));
+    Panel->resize(static_cast<int>(view_size.columns), static_cast<int>(view_size.rows));
     UpdateBudgetShare();
 }
 
@@ -460,7 +494,7 @@ void TImageForm::UpdateBudgetShare()
 {
     std::uint64_t bytes = 0;
     if (image.columns() > 0 && image.rows() > 0)
-        bytes = workspace::WindowBytes(image.columns(), image.rows(), display_image.columns(), display_image.rows());
+        bytes = workspace::WindowBytes(image.columns(), image.rows(), view_size.columns, view_size.rows);
     // Every snapshot the ring keeps, valid or not yet overwritten: once the
     // window's picture or mask has changed, each holds pixels of its own.
     for (const Magick::Image& snapshot : undo_images)

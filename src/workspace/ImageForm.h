@@ -177,6 +177,13 @@ protected:
     // The picture scaled for `at_zoom`, its pixels readable; empty when the
     // picture is. Throws std::bad_alloc when the copy cannot be made.
     Magick::Image ZoomedCopy(float at_zoom) const;
+    // The view's size at `at_zoom`: the library's scale of the picture. Throws
+    // std::bad_alloc when the library could not hold a picture of that size,
+    // as the zoomed copy would then be refused.
+    workspace::ZoomBox ViewSizeAt(float at_zoom) const;
+    // display_image, made when first needed: only the library's composition
+    // and pictures of inks use the zoomed copy itself.
+    const Magick::Image& ZoomedPicture();
     // Counts what this window holds (picture, mask, zoomed side, undo
     // snapshots) in the shared memory budget.
     void UpdateBudgetShare();
@@ -196,15 +203,17 @@ protected:
     // pixels they cover kept beside; otherwise the library composes it from
     // `overlay` into `scratch`.
     QImage view_bitmap;
-    // view_bitmap holds the export of display_image as it is now.
+    // view_bitmap holds the zoomed picture's export as it is now.
     bool bitmap_from_screen = false;
-    // display_image changed since view_bitmap's export was made.
+    // The zoomed picture changed since view_bitmap's export was made.
     bool screen_stale = true;
-    // The picture and zoom that display_image was made from: a refresh that
-    // finds both unchanged keeps it. Holding the picture makes any change to
-    // it give `image` pixels of its own, so sharing them means unchanged.
+    // The picture and zoom that the view (its size, its export and
+    // display_image once made) was made from: a refresh that finds both
+    // unchanged keeps it. Holding the picture makes any change to it give
+    // `image` pixels of its own, so sharing them means unchanged.
     Magick::Image zoomed_from;
     float zoomed_at = 0.0f;
+    workspace::ZoomBox view_size;
     // The outline traced by BuildSelectionOverlay; null while `overlay` is
     // the library's outline (or the raw mask after ResetSelectionMask). A
     // new window has none, as its empty `overlay` shows none.

@@ -115,21 +115,24 @@ std::vector<Pixels> LibraryViews(const Magick::Image& picture, const Magick::Ima
     return views;
 }
 
-// The same in 8 bits; each outline is first drawn at another place and taken
-// away again, which must leave no trace.
+// The same in 8 bits, as the window makes it: the picture and the mask
+// scaled a row at a time straight into the export and the outline (the
+// library scales an ink picture, converted after); each outline is first
+// drawn at another place and taken away again, which must leave no trace.
 std::vector<Pixels> ScreenViews(const Magick::Image& picture, const Magick::Image& mask, float zoom,
                                 const std::vector<Shift>& shifts, bool& traced)
 {
     const Magick::Geometry zoomed = ZoomGeometry(ZoomedBox(picture.columns(), picture.rows(), zoom));
-    Magick::Image display = picture;
-    display.scale(zoomed);
-    Magick::Image zoomed_mask = mask;
-    zoomed_mask.scale(zoomed);
-    const std::size_t columns = display.columns(), rows = display.rows();
+    const ZoomBox size = ScaledSize(picture.columns(), picture.rows(), zoomed);
+    const std::size_t columns = size.columns, rows = size.rows;
     Pixels export_pixels(columns * rows);
-    ExportPictureForScreen(display, export_pixels.data());
+    if (!ExportScaledForScreen(picture, columns, rows, export_pixels.data())) {
+        Magick::Image display = picture;
+        display.scale(zoomed);
+        ExportPictureForScreen(display, export_pixels.data());
+    }
     ScreenOutline outline;
-    traced = TraceOutline(zoomed_mask, outline);
+    traced = TraceScaledOutline(mask, columns, rows, outline);
     std::vector<Pixels> views;
     for (const auto& [dx, dy] : shifts) {
         Pixels shown = export_pixels;
@@ -176,6 +179,64 @@ TEST(ScreenView, EightBitViewEqualsTheLibrarysComposition)
                         << mask_case.name << " on " << size.columns << "x" << size.rows << " at zoom " << zoom
                         << " shifted " << shifts[i].first << "," << shifts[i].second;
             }
+        }
+    }
+}
+
+// The rows scaled a row at a time are the library's scale, sample for
+// sample: odd sizes, a palette picture, 16-bit samples, zooms from a
+// fiftieth to sixteen times and the picture's own size.
+TEST(ScreenView, ScaledRowsAreTheLibrarysScaleSampleForSample)
+{
+    Magick::Image palette = testing_support::RandomBytesPicture(41, 29, 3);
+    palette.quantizeColors(7);
+    palette.quantize();
+    Magick::Image deep(Magick::Geometry(23, 19), Magick::Color(12345, 54321, 777));
+    deep.draw(Magick::DrawableCircle(11, 9, 18, 9));
+    // Transparency of every kind, a third of the pixels wholly transparent:
+    // the library leaves their colour out of the sums.
+    std::vector<unsigned char> rgba(37 * 26 * 4);
+    std::uint32_t state = 77;
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        rgba[i] = static_cast<unsigned char>(state >> 24);
+        if (i % 4 == 3 && (state >> 22) % 3 == 0) rgba[i] = 0;
+    }
+    const Magick::Image transparent(37, 26, "RGBA", Magick::CharPixel, rgba.data());
+    // One column or one row: one side keeps its size while the other scales.
+    const Magick::Image transparent_column(1, 37, "RGBA", Magick::CharPixel, rgba.data());
+    const Magick::Image transparent_row(37, 1, "RGBA", Magick::CharPixel, rgba.data());
+    const std::vector<Magick::Image> pictures = {
+        testing_support::RandomBytesPicture(1, 9, 1), testing_support::RandomBytesPicture(9, 1, 2),
+        testing_support::RandomBytesPicture(2, 2, 4), testing_support::RandomBytesPicture(101, 67, 5),
+        testing_support::RandomBytesPicture(333, 250, 6), palette, deep, transparent, transparent_column,
+        transparent_row};
+    const float zooms[] = {0.0232f, 0.1f, 0.3349f, 0.5787f, 0.8333333f, 1.0f, 1.2f, 1.728f, 3.5832f, 7.43f, 15.4f};
+    for (const Magick::Image& picture : pictures) {
+        for (const float zoom : zooms) {
+            const ZoomBox box = ZoomedBox(picture.columns(), picture.rows(), zoom);
+            if (box.columns < 1 || box.rows < 1 || box.columns * box.rows > 2000000) continue;
+            const Magick::Geometry geometry = ZoomGeometry(box);
+            Magick::Image library = picture;
+            library.scale(geometry);
+            const std::string where = std::to_string(picture.columns()) + "x" + std::to_string(picture.rows()) +
+                                      " at zoom " + std::to_string(zoom);
+            const ZoomBox size = ScaledSize(picture.columns(), picture.rows(), geometry);
+            ASSERT_EQ(size.columns, library.columns()) << where;
+            ASSERT_EQ(size.rows, library.rows()) << where;
+            ScaledRows rows(picture, size.columns, size.rows);
+            Magick::Pixels view(library);
+            std::vector<Magick::PixelPacket> row(size.columns);
+            std::size_t differing = 0;
+            for (std::size_t y = 0; y < size.rows; ++y) {
+                rows.Next(row.data());
+                const Magick::PixelPacket* expected = view.getConst(0, static_cast<long>(y), size.columns, 1);
+                ASSERT_NE(expected, nullptr);
+                for (std::size_t x = 0; x < size.columns; ++x)
+                    differing += row[x].red != expected[x].red || row[x].green != expected[x].green ||
+                                 row[x].blue != expected[x].blue;
+            }
+            EXPECT_EQ(differing, 0u) << where;
         }
     }
 }

@@ -7,8 +7,11 @@
 // every redraw.
 #include <Magick++.h>
 
+#include "workspace/core/ImageDocument.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace workspace {
@@ -54,6 +57,54 @@ bool OnOutlineFrame(std::size_t x, std::size_t y, std::size_t columns, std::size
 // colour is the zoomed mask's. False when the rule does not hold for this
 // mask (a pixel not fully opaque): the caller composes with the library.
 bool TraceOutline(const Magick::Image& zoomed_mask, ScreenOutline& outline);
+
+// The size the library's scale gives a picture of columns x rows for a zoom
+// geometry: within the box, the aspect ratio kept as the library keeps it.
+ZoomBox ScaledSize(std::size_t columns, std::size_t rows, const Magick::Geometry& geometry);
+
+// The rows of a picture scaled to columns x rows, sample for sample as the
+// library's scale makes them (box filter, rounded to the nearest sample),
+// one after the other from the top: the scaled picture without a picture of
+// it. Red, green and blue; opacity is left 0. The source must stay as it is
+// while rows are taken.
+class ScaledRows {
+public:
+    ScaledRows(const Magick::Image& source, std::size_t columns, std::size_t rows);
+    ~ScaledRows();
+    ScaledRows(const ScaledRows&) = delete;
+    ScaledRows& operator=(const ScaledRows&) = delete;
+    std::size_t Columns() const { return columns_; }
+    std::size_t Rows() const { return rows_; }
+    // Writes the next row (Columns() pixels); throws when the source cannot be read.
+    void Next(Magick::PixelPacket* into);
+
+private:
+    struct Sum {
+        double red = 0, green = 0, blue = 0, opacity = 0;
+    };
+    void ReadSourceRow();
+    Magick::Image source_;
+    std::unique_ptr<Magick::Pixels> view_;
+    std::size_t columns_, rows_;
+    std::vector<Sum> x_vector_, y_vector_, scanline_, scaled_;
+    // How much of each column's sum came from pixels not wholly transparent.
+    std::vector<double> y_weight_;
+    long next_source_row_ = 0, rows_read_ = 0;
+    bool next_row_ = true;
+    double y_span_ = 1.0, y_scale_ = 0.0;
+};
+
+// ExportPictureForScreen of the picture scaled to columns x rows by the
+// library, made straight from the picture, a row at a time. False, nothing
+// written, for a picture that is not red, green and blue (inks are
+// converted after the scaling, by the library).
+bool ExportScaledForScreen(const Magick::Image& picture, std::size_t columns, std::size_t rows,
+                           std::uint32_t* destination);
+
+// TraceOutline of the mask scaled to columns x rows by the library, without
+// a picture of the scaled mask. False for a mask with transparency: the
+// caller composes with the library.
+bool TraceScaledOutline(const Magick::Image& mask, std::size_t columns, std::size_t rows, ScreenOutline& outline);
 
 // Whether the mask has no outline at any zoom: every pixel black and
 // opaque, so its zoomed copy is black everywhere too. Spares the scaling.
