@@ -454,8 +454,8 @@ Magick::Image TImageForm::ZoomedCopy(float at_zoom) const
 workspace::ZoomBox TImageForm::ViewSizeAt(float at_zoom) const
 {
     if (image.columns() == 0 || image.rows() == 0) return {};
-    const workspace::ZoomBox size = workspace::ScaledSize(
-        image.columns(), image.rows(), workspace::ZoomGeometry(workspace::ZoomedBox(image.columns(), image.rows(), at_zoom)));
+    const Magick::Geometry box = workspace::ZoomGeometry(workspace::ZoomedBox(image.columns(), image.rows(), at_zoom));
+    const workspace::ZoomBox size = workspace::ScaledSize(image.columns(), image.rows(), box);
     const workspace::ImagingLimits limits = workspace::CurrentImagingLimits();
     const auto over = [](std::uint64_t value, std::int64_t limit) {
         return limit >= 0 && value > static_cast<std::uint64_t>(limit);
