@@ -206,8 +206,11 @@ TEST(ScreenView, ScaledRowsAreTheLibrarysScaleSampleForSample)
     // One column or one row: one side keeps its size while the other scales.
     const Magick::Image transparent_column(1, 37, "RGBA", Magick::CharPixel, rgba.data());
     const Magick::Image transparent_row(37, 1, "RGBA", Magick::CharPixel, rgba.data());
+    // A mask: yellow, black and the blends of its ellipse's rim.
+    Magick::Image mask = EmptyMask(testing_support::RandomBytesPicture(53, 31, 8));
+    mask.draw(Magick::DrawableEllipse(26, 15, 19, 11, 0, 360));
     const std::vector<Magick::Image> pictures = {
-        testing_support::RandomBytesPicture(1, 9, 1), testing_support::RandomBytesPicture(9, 1, 2),
+        mask, testing_support::RandomBytesPicture(1, 9, 1), testing_support::RandomBytesPicture(9, 1, 2),
         testing_support::RandomBytesPicture(2, 2, 4), testing_support::RandomBytesPicture(101, 67, 5),
         testing_support::RandomBytesPicture(333, 250, 6), palette, deep, transparent, transparent_column,
         transparent_row};
@@ -238,6 +241,31 @@ TEST(ScreenView, ScaledRowsAreTheLibrarysScaleSampleForSample)
             }
             EXPECT_EQ(differing, 0u) << where;
         }
+    }
+    // Rows scaled alone, where the weights of a row's parts add up to a hair
+    // below one and the library divides by them.
+    struct Alone {
+        unsigned columns, rows, to_rows;
+    };
+    for (const Alone& a : {Alone{5, 20, 6}, Alone{5, 22, 7}, Alone{5, 34, 11}, Alone{5, 52, 17}, Alone{5, 70, 23}}) {
+        const Magick::Image picture = testing_support::RandomBytesPicture(a.columns, a.rows, a.rows);
+        Magick::Image library = picture;
+        Magick::Geometry exact(a.columns, a.to_rows);
+        exact.aspect(true);
+        library.scale(exact);
+        ScaledRows rows(picture, a.columns, a.to_rows);
+        Magick::Pixels view(library);
+        std::vector<Magick::PixelPacket> row(a.columns);
+        std::size_t differing = 0;
+        for (std::size_t y = 0; y < a.to_rows; ++y) {
+            rows.Next(row.data());
+            const Magick::PixelPacket* expected = view.getConst(0, static_cast<long>(y), a.columns, 1);
+            ASSERT_NE(expected, nullptr);
+            for (std::size_t x = 0; x < a.columns; ++x)
+                differing += row[x].red != expected[x].red || row[x].green != expected[x].green ||
+                             row[x].blue != expected[x].blue;
+        }
+        EXPECT_EQ(differing, 0u) << a.rows << " rows to " << a.to_rows;
     }
 }
 

@@ -118,18 +118,36 @@ ZoomBox ScaledSize(std::size_t columns, std::size_t rows, const Magick::Geometry
 ScaledRows::ScaledRows(const Magick::Image& source, std::size_t columns, std::size_t rows)
     : source_(source), columns_(columns), rows_(rows)
 {
-    const std::size_t source_columns = source_.columns();
+    const std::size_t source_columns = source_.columns(), source_rows = source_.rows();
     view_ = std::make_unique<Magick::Pixels>(source_);
-    x_vector_.resize(source_columns);
-    y_vector_.resize(source_columns);
-    y_weight_.resize(source_columns);
-    if (source_.rows() != rows_) scanline_.resize(source_columns);
-    scaled_.resize(columns_);
-    y_scale_ = static_cast<double>(rows_) / static_cast<double>(source_.rows());
+    // Which samples the source has, in one pass over it.
+    bool opacity = false, red_alone = true;
+    for (std::size_t y = 0; y < source_rows && !opacity; ++y) {
+        const Magick::PixelPacket* p = view_->getConst(0, static_cast<long>(y), source_columns, 1);
+        if (!p) throw std::runtime_error("Cannot read the picture");
+        for (std::size_t x = 0; x < source_columns; ++x) {
+            opacity = opacity || p[x].opacity != 0;
+            red_alone = red_alone && p[x].green == p[x].red && p[x].blue == 0;
+        }
+    }
+    samples_ = opacity ? Samples::All : red_alone ? Samples::Red : Samples::Colours;
+    const int used = samples_ == Samples::All ? 4 : samples_ == Samples::Colours ? 3 : 1;
+    for (int k = 0; k < 4; ++k) {
+        const int sample = k < used ? k : -1;
+        // Opacity is the fourth sample; red alone needs one.
+        const bool kept = sample >= 0;
+        x_vector_[k].assign(kept ? source_columns : 0, 0.0);
+        y_vector_[k].assign(kept ? source_columns : 0, 0.0);
+        if (source_rows != rows_) scanline_[k].assign(kept ? source_columns : 0, 0.0);
+        scaled_[k].assign(kept ? columns_ : 0, 0.0);
+    }
+    if (opacity) y_weight_.assign(source_columns, 0.0);
+    y_scale_ = static_cast<double>(rows_) / static_cast<double>(source_rows);
 }
 
 ScaledRows::~ScaledRows() = default;
 
+template <int kColours, bool kOpacity>
 void ScaledRows::ReadSourceRow()
 {
     const std::size_t source_columns = source_.columns();
@@ -137,28 +155,18 @@ void ScaledRows::ReadSourceRow()
     if (!p) throw std::runtime_error("Cannot read the picture");
     for (std::size_t x = 0; x < source_columns; ++x) {
         // A wholly transparent pixel brings no colour.
-        if (p[x].opacity == MaxRGB) x_vector_[x] = {0, 0, 0, double(MaxRGB)};
-        else x_vector_[x] = {double(p[x].red), double(p[x].green), double(p[x].blue), double(p[x].opacity)};
+        const bool clear = kOpacity && p[x].opacity == MaxRGB;
+        x_vector_[0][x] = clear ? 0.0 : double(p[x].red);
+        if constexpr (kColours > 1) {
+            x_vector_[1][x] = clear ? 0.0 : double(p[x].green);
+            x_vector_[2][x] = clear ? 0.0 : double(p[x].blue);
+        }
+        if constexpr (kOpacity) x_vector_[3][x] = double(p[x].opacity);
     }
 }
 
 void ScaledRows::Next(Magick::PixelPacket* into)
 {
-    // The library's scale, step for step and in its order of operations, so
-    // that every sum rounds as it does there. A sum that came partly from
-    // wholly transparent pixels (or whose weights add up to a hair below
-    // one) is divided by the weight of the others.
-    constexpr double kTop = MaxRGBDouble;
-    const auto clamp = [&](double v) { return v > kTop ? kTop : v; };
-    const auto counts = [&](double opacity) { return kTop > opacity; };
-    const auto normalise = [](Sum& sum, double weight) {
-        if (weight > 0.0 && weight < 1.0) {
-            const double factor = 1.0 / weight;
-            sum.red *= factor;
-            sum.green *= factor;
-            sum.blue *= factor;
-        }
-    };
     const std::size_t source_columns = source_.columns(), source_rows = source_.rows();
     if (columns_ == source_columns && rows_ == source_rows) {
         // At the picture's own size the library copies it as it is.
@@ -170,45 +178,73 @@ void ScaledRows::Next(Magick::PixelPacket* into)
         }
         return;
     }
+    switch (samples_) {
+    case Samples::All: NextRow<3, true>(into); break;
+    case Samples::Colours: NextRow<3, false>(into); break;
+    case Samples::Red: NextRow<1, false>(into); break;
+    }
+}
+
+template <int kColours, bool kOpacity>
+void ScaledRows::NextRow(Magick::PixelPacket* into)
+{
+    // The library's scale, step for step and in its order of operations, so
+    // that every sum rounds as it does there. A sum that came partly from
+    // wholly transparent pixels (or whose weights add up to a hair below
+    // one) is divided by the weight of the others.
+    constexpr int kSums = kOpacity ? 4 : kColours; // opacity is the fourth
+    constexpr double kTop = MaxRGBDouble;
+    const auto clamp = [](double v) { return v > kTop ? kTop : v; };
+    const auto factor_of = [](double weight) { return weight > 0.0 && weight < 1.0 ? 1.0 / weight : 0.0; };
+    const std::size_t source_columns = source_.columns(), source_rows = source_.rows();
     const double row_scale = static_cast<double>(rows_) / static_cast<double>(source_rows);
-    const Sum* scanline = x_vector_.data();
+    const std::vector<double>* line = x_vector_;
     if (rows_ == source_rows) {
-        ReadSourceRow();
+        ReadSourceRow<kColours, kOpacity>();
     } else {
         while (y_scale_ < y_span_) {
             if (next_row_ && rows_read_ < static_cast<long>(source_rows)) {
-                ReadSourceRow();
+                ReadSourceRow<kColours, kOpacity>();
                 ++rows_read_;
             }
-            for (std::size_t x = 0; x < source_columns; ++x) {
-                const Sum& v = x_vector_[x];
-                if (counts(v.opacity)) y_weight_[x] += y_scale_;
-                y_vector_[x].red += y_scale_ * v.red;
-                y_vector_[x].green += y_scale_ * v.green;
-                y_vector_[x].blue += y_scale_ * v.blue;
-                y_vector_[x].opacity += y_scale_ * v.opacity;
+            if constexpr (kOpacity) {
+                for (std::size_t x = 0; x < source_columns; ++x)
+                    if (kTop > x_vector_[3][x]) y_weight_[x] += y_scale_;
+            } else {
+                uniform_weight_ += y_scale_;
+            }
+            for (int k = 0; k < kSums; ++k) {
+                double* sums = y_vector_[k].data();
+                const double* values = x_vector_[k].data();
+                for (std::size_t x = 0; x < source_columns; ++x) sums[x] += y_scale_ * values[x];
             }
             y_span_ -= y_scale_;
             y_scale_ = row_scale;
             next_row_ = true;
         }
         if (next_row_ && rows_read_ < static_cast<long>(source_rows)) {
-            ReadSourceRow();
+            ReadSourceRow<kColours, kOpacity>();
             ++rows_read_;
             next_row_ = false;
         }
+        const double uniform_factor = factor_of(uniform_weight_ + y_span_);
         for (std::size_t x = 0; x < source_columns; ++x) {
-            const Sum& v = x_vector_[x];
-            double weight = y_weight_[x];
-            if (counts(v.opacity)) weight += y_span_;
-            Sum pixel{y_vector_[x].red + y_span_ * v.red, y_vector_[x].green + y_span_ * v.green,
-                      y_vector_[x].blue + y_span_ * v.blue, y_vector_[x].opacity + y_span_ * v.opacity};
-            normalise(pixel, weight);
-            scanline_[x] = {clamp(pixel.red), clamp(pixel.green), clamp(pixel.blue), clamp(pixel.opacity)};
-            y_vector_[x] = Sum();
-            y_weight_[x] = 0.0;
+            double factor = uniform_factor;
+            if constexpr (kOpacity) {
+                double weight = y_weight_[x];
+                if (kTop > x_vector_[3][x]) weight += y_span_;
+                factor = factor_of(weight);
+                y_weight_[x] = 0.0;
+            }
+            for (int k = 0; k < kSums; ++k) {
+                double v = y_vector_[k][x] + y_span_ * x_vector_[k][x];
+                if (k < 3 && factor != 0.0) v *= factor;
+                scanline_[k][x] = clamp(v);
+                y_vector_[k][x] = 0.0;
+            }
         }
-        scanline = scanline_.data();
+        uniform_weight_ = 0.0;
+        line = scanline_;
         y_scale_ -= y_span_;
         if (y_scale_ <= 0) {
             y_scale_ = row_scale;
@@ -219,68 +255,68 @@ void ScaledRows::Next(Magick::PixelPacket* into)
     // Rounded as the library rounds: to the nearest, through a 32-bit integer
     // cut to 16 bits.
     const auto sample = [](double v) { return static_cast<Magick::Quantum>(static_cast<std::int32_t>(v + 0.5)); };
-    const auto put = [&](std::size_t x, const Sum& t) {
-        into[x].red = sample(t.red);
-        into[x].green = sample(t.green);
-        into[x].blue = sample(t.blue);
+    const auto put = [&](const std::vector<double>* from, std::size_t x) {
+        into[x].red = sample(from[0][x]);
+        if constexpr (kColours > 1) {
+            into[x].green = sample(from[1][x]);
+            into[x].blue = sample(from[2][x]);
+        } else {
+            into[x].green = into[x].red;
+            into[x].blue = 0;
+        }
         into[x].opacity = 0;
     };
     if (columns_ == source_columns) {
-        for (std::size_t x = 0; x < columns_; ++x) put(x, scanline[x]);
+        for (std::size_t x = 0; x < columns_; ++x) put(line, x);
         return;
     }
     const double column_scale = static_cast<double>(columns_) / static_cast<double>(source_columns);
-    Sum pixel;
+    double pixel[4] = {0, 0, 0, 0};
     double weight = 0.0;
     bool next_column = false;
     double x_span = 1.0;
-    const Sum* s = scanline;
-    Sum* t = scaled_.data();
+    std::size_t t = 0;
     // The column finished is divided by its weight as the next one starts.
     const auto advance = [&] {
-        normalise(*t, weight);
-        pixel = Sum();
+        const double factor = factor_of(weight);
+        if (factor != 0.0)
+            for (int k = 0; k < kColours; ++k) scaled_[k][t] *= factor;
+        for (double& v : pixel) v = 0.0;
         weight = 0.0;
         ++t;
+    };
+    const auto store = [&] {
+        for (int k = 0; k < kSums; ++k) scaled_[k][t] = clamp(pixel[k]);
+    };
+    const auto counts = [&](std::size_t x) {
+        if constexpr (kOpacity) return kTop > line[3][x];
+        else return true;
     };
     for (std::size_t x = 0; x < source_columns; ++x) {
         double x_scale = column_scale;
         while (x_scale >= x_span) {
             if (next_column) advance();
-            if (counts(s->opacity)) weight += x_span;
+            if (counts(x)) weight += x_span;
             x_scale -= x_span;
             next_column = true;
-            pixel.red += x_span * s->red;
-            pixel.green += x_span * s->green;
-            pixel.blue += x_span * s->blue;
-            pixel.opacity += x_span * s->opacity;
+            for (int k = 0; k < kSums; ++k) pixel[k] += x_span * line[k][x];
             x_span = 1.0;
-            *t = {clamp(pixel.red), clamp(pixel.green), clamp(pixel.blue), clamp(pixel.opacity)};
+            store();
         }
         if (x_scale > 0.0) {
             if (next_column) {
                 advance();
                 next_column = false;
             }
-            if (counts(s->opacity)) weight += x_scale;
-            pixel.opacity += x_scale * s->opacity;
+            if (counts(x)) weight += x_scale;
             x_span -= x_scale;
-            pixel.red += x_scale * s->red;
-            pixel.green += x_scale * s->green;
-            pixel.blue += x_scale * s->blue;
+            for (int k = 0; k < kSums; ++k) pixel[k] += x_scale * line[k][x];
         }
-        ++s;
     }
-    if (x_span > 0.0) {
-        --s;
-        pixel.red += x_span * s->red;
-        pixel.green += x_span * s->green;
-        pixel.blue += x_span * s->blue;
-        pixel.opacity += x_span * s->opacity;
-    }
-    if (!next_column && static_cast<std::size_t>(t - scaled_.data()) < columns_)
-        *t = {clamp(pixel.red), clamp(pixel.green), clamp(pixel.blue), clamp(pixel.opacity)};
-    for (std::size_t x = 0; x < columns_; ++x) put(x, scaled_[x]);
+    if (x_span > 0.0)
+        for (int k = 0; k < kSums; ++k) pixel[k] += x_span * line[k][source_columns - 1];
+    if (!next_column && t < columns_) store();
+    for (std::size_t x = 0; x < columns_; ++x) put(scaled_, x);
 }
 
 bool ExportScaledForScreen(const Magick::Image& picture, std::size_t columns, std::size_t rows,

@@ -79,16 +79,27 @@ public:
     void Next(Magick::PixelPacket* into);
 
 private:
-    struct Sum {
-        double red = 0, green = 0, blue = 0, opacity = 0;
-    };
+    // The samples the source has: with transparency (every sample and the
+    // weights of the pixels not wholly transparent), without (red, green,
+    // blue), or red alone with green equal to it and no blue (a mask of
+    // yellow, black and their blends). Samples that are zero throughout
+    // add nothing to any sum, so leaving them out changes no result.
+    enum class Samples { All, Colours, Red };
+    template <int kColours, bool kOpacity>
     void ReadSourceRow();
+    template <int kColours, bool kOpacity>
+    void NextRow(Magick::PixelPacket* into);
     Magick::Image source_;
     std::unique_ptr<Magick::Pixels> view_;
     std::size_t columns_, rows_;
-    std::vector<Sum> x_vector_, y_vector_, scanline_, scaled_;
-    // How much of each column's sum came from pixels not wholly transparent.
+    Samples samples_ = Samples::All;
+    // Per sample (red, green, blue, opacity): the source row read last, the
+    // sums of the rows before it, the row scaled down the columns and across.
+    std::vector<double> x_vector_[4], y_vector_[4], scanline_[4], scaled_[4];
+    // How much of each column's sum came from pixels not wholly transparent;
+    // without transparency the same for every column.
     std::vector<double> y_weight_;
+    double uniform_weight_ = 0.0;
     long next_source_row_ = 0, rows_read_ = 0;
     bool next_row_ = true;
     double y_span_ = 1.0, y_scale_ = 0.0;
