@@ -734,7 +734,7 @@ void TImageForm::NarrowMaskEntries(const std::function<workspace::SelectionRect(
         if (undo_kinds[slot] == workspace::kUndoMask && newest.Holds(undo_images[slot]) && newest.inverted) {
             // An inversion's entry keeps no box: it becomes the whole mask as it was.
             Magick::Image before = mask;
-            workspace::InvertMask(before);
+            workspace::UndoInversion(before, newest);
             undo_images[slot] = before;
             newest = workspace::MaskPatch();
             changed = true;
@@ -768,13 +768,19 @@ void TImageForm::ForEachEntrySharingTheMask(const std::function<void(std::size_t
 
 bool TImageForm::InvertSelectionInPlace()
 {
-    if (!workspace::PatchableMask(mask) || !workspace::TwoColourMask(mask)) return false;
+    if (!workspace::PatchableMask(mask)) return false;
+    // The pixels inverting twice does not give back (an ellipse's blended
+    // rim) are kept beside the entry; with more of them than a quarter of
+    // the mask, a copy of the mask is the smaller entry.
+    std::vector<workspace::OddPixel> odd;
+    const std::size_t most = mask.columns() * mask.rows() / 4;
     // Older entries sharing the mask hold what undoing the inversion gives
     // back: they have nothing to put back. Both made before anything
     // changes; at a limit the command works on a copy and says why it fails.
     workspace::MaskPatch inversion, nothing;
     try {
-        inversion = workspace::InvertedEntry(mask);
+        if (!workspace::FindOddPixels(mask, most, odd)) return false;
+        inversion = workspace::InvertedEntry(mask, std::move(odd));
         nothing = workspace::TakePatch(mask, workspace::SelectionRect{1, 1, 0, 0});
     } catch (const std::exception&) {
         return false;
@@ -786,7 +792,7 @@ bool TImageForm::InvertSelectionInPlace()
         undo_patches[slot] = entry;
     });
     try {
-        workspace::InvertMaskInPlace(mask);
+        workspace::InvertMaskInPlace(mask, *inversion.odd);
     } catch (const std::exception&) {
         // The mask is as it was, and the older entries still hold nothing
         // to put back for it.

@@ -95,10 +95,11 @@ public:
 
     // ---- Selection ----
     void ResetSelectionMask();
-    // Invert selection on a mask of black and yellow alone: the entry records
-    // the inversion, undone by inverting again, and the mask is inverted in
-    // its own pixels. False, with nothing changed, for any other mask or
-    // when the mask cannot be written: the command then works on a copy.
+    // Invert selection in the mask's own pixels: the entry records the
+    // inversion, undone by inverting again, with the few pixels that are
+    // neither black nor yellow kept beside it. False, with nothing changed,
+    // for a mask with many of those, one with transparency or a palette, or
+    // one that cannot be written: the command then works on a copy.
     bool InvertSelectionInPlace();
     void ClearSelection();
     bool HasSelection() const;

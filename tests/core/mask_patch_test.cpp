@@ -185,3 +185,29 @@ TEST(MaskPatch, APatchCountsSelectedPixelsAndFitsOnlyItsOwnSize)
     transparent.matte(true);
     EXPECT_FALSE(PatchableMask(transparent));
 }
+
+TEST(MaskPatch, AnInversionUndoneGivesBackTheBlendedRimToo)
+{
+    // An ellipse's rim is neither black nor yellow: inverting twice would
+    // make it yellow, so the entry keeps those pixels.
+    const Magick::Image before = WindowMask(47, 35);
+    std::vector<OddPixel> odd;
+    ASSERT_TRUE(FindOddPixels(before, 47 * 35, odd));
+    ASSERT_FALSE(odd.empty());
+    Magick::Image mask = before;
+    mask.modifyImage();
+    const MagickLib::Image* own = mask.constImage();
+    const MaskPatch entry = InvertedEntry(mask, odd);
+    InvertMaskInPlace(mask, *entry.odd);
+    Magick::Image inverted = before;
+    InvertMask(inverted);
+    EXPECT_EQ(AllPixels(mask), AllPixels(inverted)) << "as the command inverts";
+    ASSERT_TRUE(PutPatchBack(mask, entry));
+    EXPECT_EQ(AllPixels(mask), AllPixels(before));
+    EXPECT_EQ(mask.constImage(), own) << "in the mask's own pixels";
+
+    // No more than asked for are listed.
+    std::vector<OddPixel> few;
+    EXPECT_FALSE(FindOddPixels(before, odd.size() - 1, few));
+    EXPECT_TRUE(FindOddPixels(before, odd.size(), few));
+}

@@ -733,6 +733,8 @@ TEST_F(SelectionTools, EachChangeWritesIntoTheMasksOwnPixelsAndEachUndoGivesItsM
         {"rectangle subtracted across both", &TMainForm::MaskRectangle, 10, 10, 30, 13, Qt::ControlModifier},
         {"line added from edge to edge", &TMainForm::MaskLine, 0, 31, 41, 0, Qt::ShiftModifier},
         {"a new ellipse far from the old selection", &TMainForm::MaskEllipse, 1, 26, 12, 31, Qt::NoModifier},
+        {"invert the ellipse and its blended rim", nullptr, 0, 0, 0, 0, Qt::NoModifier},
+        {"invert it back", nullptr, 0, 0, 0, 0, Qt::NoModifier},
         {"a new rectangle at the bottom right", &TMainForm::MaskRectangle, 30, 28, 41, 31, Qt::NoModifier},
     };
     TImageForm* form = Window(42, 32);

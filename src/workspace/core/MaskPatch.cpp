@@ -148,8 +148,9 @@ MaskPatch WidenPatch(const Magick::Image& mask, const MaskPatch& patch, const Se
     return wider;
 }
 
-bool TwoColourMask(const Magick::Image& mask)
+bool FindOddPixels(const Magick::Image& mask, std::size_t most, std::vector<OddPixel>& odd)
 {
+    odd.clear();
     const std::size_t columns = mask.columns(), rows = mask.rows();
     const Magick::PixelPacket yellow = Magick::Color("yellow"), black = Magick::Color("black");
     const auto same = [](const Magick::PixelPacket& a, const Magick::PixelPacket& b) {
@@ -160,13 +161,33 @@ bool TwoColourMask(const Magick::Image& mask)
     for (std::size_t y = 0; y < rows; ++y) {
         const Magick::PixelPacket* row = view.getConst(0, static_cast<long>(y), columns, 1);
         if (!row) throw std::runtime_error("Cannot read the selection mask");
-        for (std::size_t x = 0; x < columns; ++x)
-            if (!same(row[x], black) && !same(row[x], yellow)) return false;
+        for (std::size_t x = 0; x < columns; ++x) {
+            if (same(row[x], black) || same(row[x], yellow)) continue;
+            if (odd.size() == most) return false;
+            odd.push_back({static_cast<std::uint64_t>(y) * columns + x, row[x]});
+        }
     }
     return true;
 }
 
-void InvertMaskInPlace(Magick::Image& mask)
+namespace {
+
+// Writes the odd pixels back into the mask's view, row by row.
+void PutOddPixelsBack(Magick::Pixels& view, std::size_t columns, const std::vector<OddPixel>& odd)
+{
+    std::size_t i = 0;
+    while (i < odd.size()) {
+        const std::uint64_t y = odd[i].index / columns;
+        Magick::PixelPacket* row = view.get(0, static_cast<long>(y), columns, 1);
+        if (!row) throw std::runtime_error("Cannot write the selection mask");
+        for (; i < odd.size() && odd[i].index / columns == y; ++i) row[odd[i].index % columns] = odd[i].value;
+        view.sync();
+    }
+}
+
+} // namespace
+
+void InvertMaskInPlace(Magick::Image& mask, const std::vector<OddPixel>& odd)
 {
     const std::size_t columns = mask.columns(), rows = mask.rows();
     if (columns == 0 || rows == 0) return;
@@ -187,23 +208,36 @@ void InvertMaskInPlace(Magick::Image& mask)
     for (std::size_t y = 0; y < rows; ++y) {
         if (invert_row(y)) continue;
         for (std::size_t done = 0; done < y; ++done) invert_row(done);
+        PutOddPixelsBack(view, columns, odd);
         throw std::runtime_error("Cannot write the selection mask");
     }
 }
 
-MaskPatch InvertedEntry(const Magick::Image& mask)
+MaskPatch InvertedEntry(const Magick::Image& mask, std::vector<OddPixel> odd)
 {
     MaskPatch entry = TakePatch(mask, SelectionRect{1, 1, 0, 0});
     entry.empty = false;
     entry.inverted = true;
+    entry.odd = std::make_shared<const std::vector<OddPixel>>(std::move(odd));
     return entry;
+}
+
+void UndoInversion(Magick::Image& mask, const MaskPatch& inversion)
+{
+    static const std::vector<OddPixel> none;
+    const std::vector<OddPixel>& odd = inversion.odd ? *inversion.odd : none;
+    // Inverted, the odd pixels are black: inverted again they are yellow
+    // until they are put back.
+    InvertMaskInPlace(mask, {});
+    Magick::Pixels view(mask);
+    PutOddPixelsBack(view, mask.columns(), odd);
 }
 
 bool PutPatchBack(Magick::Image& mask, const MaskPatch& patch)
 {
     if (mask.columns() != patch.mask_columns || mask.rows() != patch.mask_rows) return false;
     if (patch.inverted) {
-        InvertMaskInPlace(mask);
+        UndoInversion(mask, patch);
         return true;
     }
     if (patch.empty) return true;

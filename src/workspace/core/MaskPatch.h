@@ -12,8 +12,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace workspace {
+
+// A mask pixel that is neither "black" nor "yellow" (the blended rim of an
+// ellipse, say), by its place in the mask, row by row.
+struct OddPixel {
+    std::uint64_t index = 0;
+    Magick::PixelPacket value{};
+};
 
 struct MaskPatch {
     Magick::Image pixels;       // the box as it was; its own pixels
@@ -21,13 +30,19 @@ struct MaskPatch {
     std::size_t mask_columns = 0, mask_rows = 0; // the mask's size then
     bool empty = false;         // no box: the change could touch nothing
     bool inverted = false;      // no box: the change inverted the whole mask
+    // For an inversion: the pixels that inverting twice does not give back.
+    std::shared_ptr<const std::vector<OddPixel>> odd;
 
     // Whether an undo slot holds this patch (the slot's image is its pixels).
     bool Holds(const Magick::Image& slot) const
     {
         return pixels.isValid() && mask_columns > 0 && slot.constImage() == pixels.constImage();
     }
-    std::uint64_t Bytes() const { return pixels.isValid() ? PictureBytes(pixels.columns(), pixels.rows()) : 0; }
+    std::uint64_t Bytes() const
+    {
+        return (pixels.isValid() ? PictureBytes(pixels.columns(), pixels.rows()) : 0) +
+               (odd ? static_cast<std::uint64_t>(odd->size()) * sizeof(OddPixel) : 0);
+    }
 };
 
 // Whether a box of the mask can stand for it in an undo entry: a mask of
@@ -55,17 +70,24 @@ bool PatchCovers(const MaskPatch& patch, const SelectionRect& box);
 // gains are the mask's (as they are until the change that needs them).
 MaskPatch WidenPatch(const Magick::Image& mask, const MaskPatch& patch, const SelectionRect& box);
 
-// Whether every pixel of the mask is "black" or "yellow": inverting it
-// twice then gives it back exactly.
-bool TwoColourMask(const Magick::Image& mask);
+// The mask's pixels that are neither "black" nor "yellow", in `odd`; false
+// when there are more than `most` (they are then not all listed). Every
+// other pixel comes back when the mask is inverted twice.
+bool FindOddPixels(const Magick::Image& mask, std::size_t most, std::vector<OddPixel>& odd);
 
 // Inverts the mask as InvertMask does, in its own pixels when nothing else
-// holds them. A row it cannot write leaves a two-colour mask as it was (the
-// rows done are inverted back) and throws.
-void InvertMaskInPlace(Magick::Image& mask);
+// holds them. A row it cannot write leaves the mask as it was (the rows done
+// are inverted back and the odd pixels, those of FindOddPixels, put back)
+// and throws.
+void InvertMaskInPlace(Magick::Image& mask, const std::vector<OddPixel>& odd);
 
-// The entry of an inversion of a two-colour mask: undone by inverting again.
-MaskPatch InvertedEntry(const Magick::Image& mask);
+// The entry of an inversion of the mask whose odd pixels are `odd`: undone
+// by inverting again and putting them back.
+MaskPatch InvertedEntry(const Magick::Image& mask, std::vector<OddPixel> odd);
+
+// What undoing an inversion's entry gives: the mask inverted again, its odd
+// pixels put back, in its own pixels when nothing else holds them.
+void UndoInversion(Magick::Image& mask, const MaskPatch& inversion);
 
 // Writes the patch's pixels back into the mask (inverts it again for an
 // inversion's entry) at their place, in the
