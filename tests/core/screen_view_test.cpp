@@ -156,6 +156,28 @@ std::string FirstDifference(const Pixels& a, const Pixels& b, std::size_t column
     return {};
 }
 
+// How many pixels of the picture's scaled rows (at `size`) differ from the
+// library's scale of it to `geometry`; -1 when the sizes differ.
+long SamplesUnlikeTheLibrarys(const Magick::Image& picture, const Magick::Geometry& geometry, const ZoomBox& size)
+{
+    Magick::Image library = picture;
+    library.scale(geometry);
+    if (library.columns() != size.columns || library.rows() != size.rows) return -1;
+    ScaledRows rows(picture, size.columns, size.rows);
+    Magick::Pixels view(library);
+    std::vector<Magick::PixelPacket> row(size.columns);
+    long differing = 0;
+    for (std::size_t y = 0; y < size.rows; ++y) {
+        rows.Next(row.data());
+        const Magick::PixelPacket* expected = view.getConst(0, static_cast<long>(y), size.columns, 1);
+        if (!expected) return -1;
+        for (std::size_t x = 0; x < size.columns; ++x)
+            differing += row[x].red != expected[x].red || row[x].green != expected[x].green ||
+                         row[x].blue != expected[x].blue;
+    }
+    return differing;
+}
+
 } // namespace
 
 TEST(ScreenView, EightBitViewEqualsTheLibrarysComposition)
@@ -220,26 +242,10 @@ TEST(ScreenView, ScaledRowsAreTheLibrarysScaleSampleForSample)
             const ZoomBox box = ZoomedBox(picture.columns(), picture.rows(), zoom);
             if (box.columns < 1 || box.rows < 1 || box.columns * box.rows > 2000000) continue;
             const Magick::Geometry geometry = ZoomGeometry(box);
-            Magick::Image library = picture;
-            library.scale(geometry);
             const std::string where = std::to_string(picture.columns()) + "x" + std::to_string(picture.rows()) +
                                       " at zoom " + std::to_string(zoom);
             const ZoomBox size = ScaledSize(picture.columns(), picture.rows(), geometry);
-            ASSERT_EQ(size.columns, library.columns()) << where;
-            ASSERT_EQ(size.rows, library.rows()) << where;
-            ScaledRows rows(picture, size.columns, size.rows);
-            Magick::Pixels view(library);
-            std::vector<Magick::PixelPacket> row(size.columns);
-            std::size_t differing = 0;
-            for (std::size_t y = 0; y < size.rows; ++y) {
-                rows.Next(row.data());
-                const Magick::PixelPacket* expected = view.getConst(0, static_cast<long>(y), size.columns, 1);
-                ASSERT_NE(expected, nullptr);
-                for (std::size_t x = 0; x < size.columns; ++x)
-                    differing += row[x].red != expected[x].red || row[x].green != expected[x].green ||
-                                 row[x].blue != expected[x].blue;
-            }
-            EXPECT_EQ(differing, 0u) << where;
+            EXPECT_EQ(SamplesUnlikeTheLibrarys(picture, geometry, size), 0) << where;
         }
     }
     // Rows scaled alone, where the weights of a row's parts add up to a hair
@@ -249,23 +255,10 @@ TEST(ScreenView, ScaledRowsAreTheLibrarysScaleSampleForSample)
     };
     for (const Alone& a : {Alone{5, 20, 6}, Alone{5, 22, 7}, Alone{5, 34, 11}, Alone{5, 52, 17}, Alone{5, 70, 23}}) {
         const Magick::Image picture = testing_support::RandomBytesPicture(a.columns, a.rows, a.rows);
-        Magick::Image library = picture;
         Magick::Geometry exact(a.columns, a.to_rows);
         exact.aspect(true);
-        library.scale(exact);
-        ScaledRows rows(picture, a.columns, a.to_rows);
-        Magick::Pixels view(library);
-        std::vector<Magick::PixelPacket> row(a.columns);
-        std::size_t differing = 0;
-        for (std::size_t y = 0; y < a.to_rows; ++y) {
-            rows.Next(row.data());
-            const Magick::PixelPacket* expected = view.getConst(0, static_cast<long>(y), a.columns, 1);
-            ASSERT_NE(expected, nullptr);
-            for (std::size_t x = 0; x < a.columns; ++x)
-                differing += row[x].red != expected[x].red || row[x].green != expected[x].green ||
-                             row[x].blue != expected[x].blue;
-        }
-        EXPECT_EQ(differing, 0u) << a.rows << " rows to " << a.to_rows;
+        EXPECT_EQ(SamplesUnlikeTheLibrarys(picture, exact, {a.columns, a.to_rows}), 0)
+            << a.rows << " rows to " << a.to_rows;
     }
 }
 
