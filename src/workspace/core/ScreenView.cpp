@@ -132,10 +132,9 @@ ScaledRows::ScaledRows(const Magick::Image& source, std::size_t columns, std::si
     }
     samples_ = opacity ? Samples::All : red_alone ? Samples::Red : Samples::Colours;
     const int used = samples_ == Samples::All ? 4 : samples_ == Samples::Colours ? 3 : 1;
+    // Opacity is the fourth sample; red alone needs one.
     for (int k = 0; k < 4; ++k) {
-        const int sample = k < used ? k : -1;
-        // Opacity is the fourth sample; red alone needs one.
-        const bool kept = sample >= 0;
+        const bool kept = k < used;
         x_vector_[k].assign(kept ? source_columns : 0, 0.0);
         y_vector_[k].assign(kept ? source_columns : 0, 0.0);
         if (source_rows != rows_) scanline_[k].assign(kept ? source_columns : 0, 0.0);

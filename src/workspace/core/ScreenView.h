@@ -82,8 +82,9 @@ private:
     // The samples the source has: with transparency (every sample and the
     // weights of the pixels not wholly transparent), without (red, green,
     // blue), or red alone with green equal to it and no blue (a mask of
-    // yellow, black and their blends). Samples that are zero throughout
-    // add nothing to any sum, so leaving them out changes no result.
+    // yellow, black and their blends). A sample that is zero throughout
+    // adds nothing to any sum, and one equal to another throughout sums as
+    // it does, so leaving them out changes no result.
     enum class Samples { All, Colours, Red };
     template <int kColours, bool kOpacity>
     void ReadSourceRow();
