@@ -189,32 +189,41 @@ double Timed(Action action)
     return CpuSeconds() - start;
 }
 
+// The timed actions of one benchmark: each is the time of its iteration.
+struct Tally {
+    double total = 0;
+    int runs = 0;
+    void Add(benchmark::State& state, double seconds)
+    {
+        state.SetIterationTime(seconds);
+        total += seconds;
+        ++runs;
+    }
+};
+
 void Report(benchmark::State& state, const std::string& path, double reference_factor, bool against_all_four,
-            double total, int runs)
+            const Tally& tally)
 {
     const LibraryWork& library = LibraryFor(path);
     const double reference = (against_all_four ? library.all_four : library.read) * reference_factor;
     state.counters["library_s"] = library.all_four;
     state.counters["read_s"] = library.read;
-    state.counters["action_s"] = total / runs;
-    state.counters["ratio"] = total / runs / reference;
+    state.counters["action_s"] = tally.total / tally.runs;
+    state.counters["ratio"] = tally.total / tally.runs / reference;
 }
 
 void BM_Open(benchmark::State& state)
 {
     const std::string path = PictureFile(kSizes[state.range(0)]);
-    double total = 0;
-    int runs = 0;
+    Tally tally;
     for (auto _ : state) {
         TImageForm* form = nullptr;
         const double seconds = Timed([&] { form = OpenWindow(path); });
-        state.SetIterationTime(seconds);
-        total += seconds;
-        ++runs;
+        tally.Add(state, seconds);
         benchmark::DoNotOptimize(form);
         CloseAll();
     }
-    Report(state, path, 2.0, true, total, runs);
+    Report(state, path, 2.0, true, tally);
 }
 
 // A selection drawn over the middle quarter of the picture, timed from the
@@ -242,23 +251,20 @@ void BM_SelectionRelease(benchmark::State& state, Release kind)
     const int y0 = kind == Release::ShiftAdded ? h / 8 : h / 3;
     const int x1 = kind == Release::ShiftAdded ? w * 7 / 8 : w * 3 / 4;
     const int y1 = kind == Release::ShiftAdded ? h * 3 / 8 : h * 3 / 4;
-    double total = 0;
-    int runs = 0;
+    Tally tally;
     for (auto _ : state) {
         SendMouse(control, QEvent::MouseButtonPress, x0, y0, keys);
         SendMouse(control, QEvent::MouseMove, (x0 + x1) / 2, (y0 + y1) / 2, keys);
         SendMouse(control, QEvent::MouseMove, x1, y1, keys);
         ProcessEvents();
         const double seconds = Timed([&] { SendMouse(control, QEvent::MouseButtonRelease, x1, y1, keys); });
-        state.SetIterationTime(seconds);
-        total += seconds;
-        ++runs;
+        tally.Add(state, seconds);
         // The next round finds the window as this one did.
         form->UndoStep(3, QString());
         if (kind == Release::Subtracted) form->UndoStep(3, QString());
         ProcessEvents();
     }
-    Report(state, path, 1.0, false, total, runs);
+    Report(state, path, 1.0, false, tally);
     CloseAll();
 }
 
@@ -268,16 +274,13 @@ void BM_UndoSelection(benchmark::State& state)
     TImageForm* form = OpenWindow(path);
     main_form->MaskRectangle->trigger();
     QWidget* control = form->PictureControl();
-    double total = 0;
-    int runs = 0;
+    Tally tally;
     for (auto _ : state) {
         DrawMiddleSelection(control);
         const double seconds = Timed([&] { main_form->Undo->trigger(); });
-        state.SetIterationTime(seconds);
-        total += seconds;
-        ++runs;
+        tally.Add(state, seconds);
     }
-    Report(state, path, 1.0, false, total, runs);
+    Report(state, path, 1.0, false, tally);
     CloseAll();
 }
 
@@ -288,15 +291,12 @@ void BM_Invert(benchmark::State& state)
     QWidget* control = form->PictureControl();
     main_form->MaskEllipse->trigger();
     DrawMiddleSelection(control);
-    double total = 0;
-    int runs = 0;
+    Tally tally;
     for (auto _ : state) {
         const double seconds = Timed([&] { main_form->InvertSelection->trigger(); });
-        state.SetIterationTime(seconds);
-        total += seconds;
-        ++runs;
+        tally.Add(state, seconds);
     }
-    Report(state, path, 1.0, false, total, runs);
+    Report(state, path, 1.0, false, tally);
     CloseAll();
 }
 
@@ -308,18 +308,15 @@ void BM_Zoom(benchmark::State& state, bool in)
     QWidget* control = form->PictureControl();
     main_form->MaskRectangle->trigger();
     DrawMiddleSelection(control);
-    double total = 0;
-    int runs = 0;
+    Tally tally;
     for (auto _ : state) {
         const double seconds = Timed([&] { (in ? main_form->Zoomplus : main_form->Zoomminus)->trigger(); });
-        state.SetIterationTime(seconds);
-        total += seconds;
-        ++runs;
+        tally.Add(state, seconds);
         if (form->GetZoom() == 1.0f) state.SkipWithError("the zoom step was refused");
         form->SetZoom(1.0f);
         ProcessEvents();
     }
-    Report(state, path, 2.0, false, total, runs);
+    Report(state, path, 2.0, false, tally);
     CloseAll();
 }
 

@@ -73,9 +73,7 @@ public:
     ~ScaledRows();
     ScaledRows(const ScaledRows&) = delete;
     ScaledRows& operator=(const ScaledRows&) = delete;
-    std::size_t Columns() const { return columns_; }
-    std::size_t Rows() const { return rows_; }
-    // Writes the next row (Columns() pixels); throws when the source cannot be read.
+    // Writes the next row (`columns` pixels); throws when the source cannot be read.
     void Next(Magick::PixelPacket* into);
 
 private:
