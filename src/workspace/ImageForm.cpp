@@ -495,13 +495,7 @@ void TImageForm::UpdateBudgetShare()
     std::uint64_t bytes = 0;
     if (image.columns() > 0 && image.rows() > 0)
         bytes = workspace::WindowBytes(image.columns(), image.rows(), view_size.columns, view_size.rows);
-    // Every snapshot the ring keeps, valid or not yet overwritten: once the
-    // window's picture or mask has changed, each holds pixels of its own.
-    for (const Magick::Image& snapshot : undo_images)
-        bytes += workspace::PictureBytes(snapshot.columns(), snapshot.rows());
-    // A box kept for a slot written since, until the next recording.
-    for (std::size_t i = 0; i < undo_patches.size(); ++i)
-        if (!undo_patches[i].Holds(undo_images[i])) bytes += undo_patches[i].Bytes();
+    bytes += history.Bytes();
     // The outline's pixels, and the one still drawn until the next render.
     if (screen_outline) bytes += screen_outline->Bytes();
     if (drawn_outline && drawn_outline != screen_outline) bytes += drawn_outline->Bytes();
@@ -719,87 +713,15 @@ void TImageForm::vclImageMouseMove(Qt::KeyboardModifiers shift, int X, int Y)
 
 void TImageForm::NarrowMaskEntries(const std::function<workspace::SelectionRect()>& reach)
 {
-    if (!workspace::PatchableMask(mask)) return;
-    std::optional<workspace::SelectionRect> box;
-    const auto wanted = [&] {
-        if (!box) box = reach();
-        return *box;
-    };
-    bool changed = false;
-    // Until the next entry every change must lie in the box the newest one
-    // puts back: a change beyond it widens the box first.
-    if (undo_count > 0 && undo_top >= 0) {
-        const auto slot = static_cast<std::size_t>(undo_top);
-        workspace::MaskPatch& newest = undo_patches[slot];
-        if (undo_kinds[slot] == workspace::kUndoMask && newest.Holds(undo_images[slot]) && newest.inverted) {
-            // An inversion's entry keeps no box: it becomes the whole mask as it was.
-            Magick::Image before = mask;
-            workspace::UndoInversion(before, newest);
-            undo_images[slot] = before;
-            newest = workspace::MaskPatch();
-            changed = true;
-        } else if (undo_kinds[slot] == workspace::kUndoMask && newest.Holds(undo_images[slot]) &&
-                   !workspace::PatchCovers(newest, wanted())) {
-            workspace::MaskPatch wider = workspace::WidenPatch(mask, newest, wanted());
-            undo_images[slot] = wider.pixels;
-            newest = std::move(wider);
-            changed = true;
-        }
-    }
-    std::optional<workspace::MaskPatch> patch;
-    ForEachEntrySharingTheMask([&](std::size_t slot, bool) {
-        // One box for all of them: they hold the same pixels.
-        if (!patch) patch = workspace::TakePatch(mask, wanted());
-        undo_images[slot] = patch->pixels;
-        undo_patches[slot] = *patch;
-        changed = true;
-    });
-    if (changed) UpdateBudgetShare();
-}
-
-void TImageForm::ForEachEntrySharingTheMask(const std::function<void(std::size_t, bool)>& visit)
-{
-    for (int i = 0; i < undo_count; ++i) {
-        const auto slot = static_cast<std::size_t>((undo_top - i + 2 * undo_capacity) % undo_capacity);
-        if (undo_kinds[slot] == workspace::kUndoMask && undo_images[slot].constImage() == mask.constImage())
-            visit(slot, i == 0);
-    }
+    if (history.NarrowMaskEntries(mask, reach)) UpdateBudgetShare();
 }
 
 bool TImageForm::InvertSelectionInPlace()
 {
-    if (!workspace::PatchableMask(mask)) return false;
-    // The pixels inverting twice does not give back (an ellipse's blended
-    // rim) are kept beside the entry; with more of them than a quarter of
-    // the mask, a copy of the mask is the smaller entry.
-    std::vector<workspace::OddPixel> odd;
-    const std::size_t most = mask.columns() * mask.rows() / 4;
-    // Older entries sharing the mask hold what undoing the inversion gives
-    // back: they have nothing to put back. Both made before anything
-    // changes; at a limit the command works on a copy and says why it fails.
-    workspace::MaskPatch inversion, nothing;
-    try {
-        if (!workspace::FindOddPixels(mask, most, odd)) return false;
-        inversion = workspace::InvertedEntry(mask, std::move(odd));
-        nothing = workspace::TakePatch(mask, workspace::SelectionRect{1, 1, 0, 0});
-    } catch (const std::exception&) {
+    if (!history.InvertInPlace(mask, QStringLiteral("Invert selection"), workspace::SharedMemoryBudget().Left()))
         return false;
-    }
-    const UndoTrace trace = RecordUndo(workspace::kUndoMask, QStringLiteral("Invert selection"));
-    ForEachEntrySharingTheMask([&](std::size_t slot, bool newest) {
-        const workspace::MaskPatch& entry = newest ? inversion : nothing;
-        undo_images[slot] = entry.pixels;
-        undo_patches[slot] = entry;
-    });
-    try {
-        workspace::InvertMaskInPlace(mask, *inversion.odd);
-    } catch (const std::exception&) {
-        // The mask is as it was, and the older entries still hold nothing
-        // to put back for it.
-        TakeBackUndo(trace);
-        return false;
-    }
     UpdateBudgetShare();
+    ShowUndoState();
     RefreshAll();
     return true;
 }
@@ -852,27 +774,7 @@ bool TImageForm::UndoStep(int kind, const QString& description)
         RecordUndo(kind, description);
         return true;
     }
-    workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
-                                                                      undo_count, undo_top, undo_capacity);
-    // The newest entry kept a box of the mask: it goes back into the mask's
-    // own pixels, and the slot stands for the whole mask as undone.
-    int patched_slot = -1;
-    if (undo_count > 0 && undo_top >= 0) {
-        const auto slot = static_cast<std::size_t>(undo_top);
-        if (undo_kinds[slot] == workspace::kUndoMask && undo_patches[slot].Holds(undo_images[slot])) {
-            // A mask of another size than the box's (never after an entry's
-            // own change): the selection goes, as a mismatched one does below.
-            const bool fits = workspace::PutPatchBack(mask, undo_patches[slot]);
-            undo_images[slot] = fits ? mask : Magick::Image();
-            undo_patches[slot] = workspace::MaskPatch();
-            patched_slot = undo_top;
-        }
-    }
-    const workspace::UndoOutcome outcome = ring.StepBack(mask, image);
-    if (!outcome.undone) return false;
-    // Undone, the slot would only share the mask's pixels and make the next
-    // change copy them.
-    if (patched_slot >= 0) undo_images[static_cast<std::size_t>(patched_slot)] = Magick::Image();
+    if (!history.StepBack(mask, image).undone) return false;
     // A picture restored without its mask (the mask half was overwritten)
     // may differ in size from the mask: the selection goes then.
     if (mask.columns() != image.columns() || mask.rows() != image.rows()) ResetSelectionMask();
@@ -883,13 +785,7 @@ bool TImageForm::UndoStep(int kind, const QString& description)
 
 TImageForm::UndoTrace TImageForm::RecordUndo(int kind, const QString& description)
 {
-    // Boxes whose slots were written since need no keeping; those of the
-    // slots this recording writes stay until the next, for TakeBackUndo.
-    for (std::size_t i = 0; i < undo_patches.size(); ++i)
-        if (!undo_patches[i].Holds(undo_images[i])) undo_patches[i] = workspace::MaskPatch();
-    workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
-                                                                      undo_count, undo_top, undo_capacity);
-    UndoTrace trace = ring.Record(kind, description, mask, image);
+    UndoTrace trace = history.Record(kind, description, mask, image);
     UpdateBudgetShare();
     ShowUndoState();
     return trace;
@@ -897,9 +793,7 @@ TImageForm::UndoTrace TImageForm::RecordUndo(int kind, const QString& descriptio
 
 void TImageForm::TakeBackUndo(const UndoTrace& trace)
 {
-    workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
-                                                                      undo_count, undo_top, undo_capacity);
-    ring.TakeBack(trace);
+    history.TakeBack(trace);
     UpdateBudgetShare();
     ShowUndoState();
 }
@@ -907,10 +801,8 @@ void TImageForm::TakeBackUndo(const UndoTrace& trace)
 void TImageForm::ShowUndoState()
 {
     if (!MainForm || !MainForm->Undo) return;
-    const workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(
-        undo_images, undo_kinds, undo_captions, undo_count, undo_top, undo_capacity);
-    MainForm->Undo->setText(ring.ActionCaption());
-    MainForm->Undo->setEnabled(!ring.Empty());
+    MainForm->Undo->setText(history.ActionCaption());
+    MainForm->Undo->setEnabled(!history.Empty());
 }
 
 // ---- Activation and closing ----

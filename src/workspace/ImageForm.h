@@ -7,6 +7,7 @@
 #include "workspace/core/MemoryBudget.h"
 #include "workspace/core/ScreenView.h"
 #include "workspace/core/SelectionShapes.h"
+#include "workspace/core/UndoHistory.h"
 #include "workspace/core/UndoRing.h"
 
 #include <Magick++.h>
@@ -111,7 +112,7 @@ public:
     // kind 0 mask, 1 picture, 2 both, 3 undo the newest entry.
     bool UndoStep(int kind, const QString& description);
     // What a recording replaced in the ring.
-    using UndoTrace = workspace::UndoTrace<Magick::Image, QString>;
+    using UndoTrace = workspace::UndoHistory<QString>::Trace;
     // Records as UndoStep does (kinds 0, 1, 2) and returns the trace that
     // TakeBackUndo needs.
     UndoTrace RecordUndo(int kind, const QString& description);
@@ -135,6 +136,11 @@ public:
     // is shown as a failed open and the window goes. True when it read.
     bool ReadOrDiscard(const std::function<std::string(std::uint64_t)>& read);
 
+protected:
+    // The undo ring and its mask entries (declared before the views of them below).
+    workspace::UndoHistory<QString> history;
+
+public:
     // ---- Members, as the rest of the program reads them ----
     float zoom = 1.0f;
     int cur_x = 0, cur_y = 0;
@@ -155,16 +161,17 @@ public:
     Magick::Image image;
     Magick::Image scratch;
     QString file_path;
-    static constexpr int kUndoCapacity = 10;
-    std::array<Magick::Image, kUndoCapacity> undo_images;
-    std::array<int, kUndoCapacity> undo_kinds{};
-    std::array<QString, kUndoCapacity> undo_captions;
-    int undo_count = 0;
-    int undo_top = -1;
-    int undo_capacity = kUndoCapacity;
+    // The undo ring, as views of the window's undo history.
+    static constexpr int kUndoCapacity = workspace::kUndoSlots;
+    std::array<Magick::Image, kUndoCapacity>& undo_images = history.images;
+    std::array<int, kUndoCapacity>& undo_kinds = history.kinds;
+    std::array<QString, kUndoCapacity>& undo_captions = history.captions;
+    int& undo_count = history.count;
+    int& undo_top = history.top;
+    int& undo_capacity = history.capacity;
     // Mask entries that keep only the box their change could touch; each
     // stands for its slot while the slot holds its pixels.
-    std::array<workspace::MaskPatch, kUndoCapacity> undo_patches;
+    std::array<workspace::MaskPatch, kUndoCapacity>& undo_patches = history.patches;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -189,13 +196,9 @@ protected:
     // snapshots) in the shared memory budget.
     void UpdateBudgetShare();
     // Before a change of the mask that can touch only the box `reach` gives:
-    // every mask entry still sharing the mask's pixels keeps that box alone,
-    // so that the change writes into the mask's own pixels instead of
-    // copying all of them first.
+    // the entries sharing the mask's pixels keep that box alone, so that the
+    // change writes into the mask's own pixels instead of copying them first.
     void NarrowMaskEntries(const std::function<workspace::SelectionRect()>& reach);
-    // Calls visit(slot, newest) for each mask entry still sharing the mask's
-    // pixels, newest first.
-    void ForEachEntrySharingTheMask(const std::function<void(std::size_t, bool)>& visit);
     QSize PreferredSize() const override;
 
     // The view as the screen shows it. Where the outline can be traced in 8
