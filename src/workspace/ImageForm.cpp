@@ -137,6 +137,40 @@ void EnableImageCommands(bool on)
 
 std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// The window's screen bitmap as the view draws into it. A bitmap someone
+// still holds (a copy of the view as it was) is copied before it is written.
+class ScreenOf final : public workspace::ScreenBitmap {
+public:
+    explicit ScreenOf(QImage& shown) : shown_(shown) {}
+
+    std::uint32_t* Prepare(std::size_t columns, std::size_t rows) override
+    {
+        next_ = QImage(static_cast<int>(columns), static_cast<int>(rows), QImage::Format_RGB32);
+        // Too large for memory: the last drawn view stays.
+        if (next_.isNull() || next_.bytesPerLine() != next_.width() * 4) throw std::bad_alloc();
+        return reinterpret_cast<std::uint32_t*>(next_.bits());
+    }
+    void Show() override
+    {
+        shown_ = next_;
+        next_ = QImage();
+    }
+    std::uint32_t* Writable(std::size_t& stride) override
+    {
+        if (!shown_.isDetached()) {
+            QImage own = shown_.copy();
+            if (own.isNull()) throw std::bad_alloc();
+            shown_ = own;
+        }
+        stride = static_cast<std::size_t>(shown_.bytesPerLine()) / 4;
+        return reinterpret_cast<std::uint32_t*>(shown_.bits());
+    }
+
+private:
+    QImage& shown_;
+    QImage next_;
+};
+
 } // namespace
 
 TImageForm::TImageForm(QWidget* parent) : platform::MdiChild(parent)
@@ -293,87 +327,15 @@ void TImageForm::ResampleTo(int width, int height)
 
 void TImageForm::BuildSelectionOverlay()
 {
-    if (mask.columns() == 0 || mask.rows() == 0 || workspace::MaskAllBlack(mask)) {
-        // Nothing shows: no outline at any zoom.
-        overlay = Magick::Image();
-        screen_outline = std::make_shared<const workspace::ScreenOutline>();
-    } else {
-        const workspace::ZoomBox box = workspace::ZoomedBox(image.columns(), image.rows(), zoom);
-        const Magick::Geometry zoomed = workspace::ZoomGeometry(box);
-        const workspace::ZoomBox size = workspace::ScaledSize(mask.columns(), mask.rows(), zoomed);
-        // At its own size the mask is traced as it is; otherwise its scaled
-        // rows are traced as they are made, without a picture of them.
-        auto traced = std::make_shared<workspace::ScreenOutline>();
-        const bool own_size = size.columns == mask.columns() && size.rows == mask.rows();
-        if (own_size ? workspace::TraceOutline(mask, *traced)
-                     : workspace::TraceScaledOutline(mask, size.columns, size.rows, *traced)) {
-            // The outline lives in 8 bits; no picture of it is kept, nor a
-            // second hold on the mask that would make its next change copy it.
-            overlay = Magick::Image();
-            screen_outline = std::move(traced);
-        } else {
-            workspace::BuildOutline(overlay, scratch, mask, zoomed);
-            screen_outline.reset();
-        }
-    }
+    view.TraceSelection(mask, image, zoom);
     UpdateBudgetShare();
     UpdateCaption();
 }
 
 void TImageForm::RenderView(int dx, int dy)
 {
-    if (!screen_outline) {
-        // The library's outline (or the raw mask right after a reset): composed by the library.
-        workspace::ComposeView(scratch, ZoomedPicture(), overlay, dx, dy);
-        BlitToCanvas(scratch);
-        bitmap_from_screen = false;
-        drawn_outline.reset();
-        under_outline.clear();
-        Panel->update();
-        return;
-    }
-    const std::size_t columns = view_size.columns, rows = view_size.rows;
-    if (columns == 0 || rows == 0) {
-        Panel->update();
-        return;
-    }
-    if (screen_stale || !bitmap_from_screen) {
-        QImage screen(static_cast<int>(columns), static_cast<int>(rows), QImage::Format_RGB32);
-        // Too large for memory: the last drawn view stays.
-        if (screen.isNull() || screen.bytesPerLine() != screen.width() * 4) throw std::bad_alloc();
-        auto* pixels = reinterpret_cast<std::uint32_t*>(screen.bits());
-        // Scaled a row at a time straight into the bitmap; at the picture's
-        // own size, or for a picture of inks, from the picture itself.
-        if (columns == image.columns() && rows == image.rows())
-            workspace::ExportPictureForScreen(image, pixels);
-        else if (!workspace::ExportScaledForScreen(image, columns, rows, pixels))
-            workspace::ExportPictureForScreen(ZoomedPicture(), pixels);
-        view_bitmap = screen;
-        screen_stale = false;
-        bitmap_from_screen = true;
-        drawn_outline.reset();
-        under_outline.clear();
-    }
-    if (drawn_outline != screen_outline || drawn_dx != dx || drawn_dy != dy) {
-        // Only the outline's pixels change: the old ones get the export's
-        // pixels back, then the new ones go on.
-        std::vector<std::uint32_t> covered(screen_outline->points.size());
-        if (!view_bitmap.isDetached()) {
-            QImage own = view_bitmap.copy(); // someone holds the bitmap as it was
-            if (own.isNull()) throw std::bad_alloc();
-            view_bitmap = own;
-        }
-        auto* bits = reinterpret_cast<std::uint32_t*>(view_bitmap.bits());
-        const std::size_t stride = static_cast<std::size_t>(view_bitmap.bytesPerLine()) / 4;
-        if (drawn_outline)
-            workspace::RestoreUnderOutline(bits, columns, rows, stride, *drawn_outline, drawn_dx, drawn_dy,
-                                           under_outline.data());
-        workspace::DrawOutline(bits, columns, rows, stride, *screen_outline, dx, dy, covered.data());
-        under_outline.swap(covered);
-        drawn_outline = screen_outline;
-        drawn_dx = dx;
-        drawn_dy = dy;
-    }
+    ScreenOf screen(view_bitmap);
+    view.Render(image, zoom, dx, dy, screen);
     Panel->update();
 }
 
@@ -402,36 +364,20 @@ void TImageForm::SetZoom(float z)
 {
     const float next = z > 0 ? z : 1.0f;
     // Nothing changes for a view the library could not hold.
-    const workspace::ZoomBox next_size = ViewSizeAt(next);
+    const workspace::ZoomBox next_size = workspace::ViewCache::SizeAt(image, next);
     const float old_zoom = zoom;
-    const Magick::Image old_display = display_image;
-    const Magick::Image old_overlay = overlay;
-    const Magick::Image old_zoomed_from = zoomed_from;
-    const float old_zoomed_at = zoomed_at;
-    const auto old_outline = screen_outline;
-    const bool old_stale = screen_stale;
-    const workspace::ZoomBox old_size = view_size;
+    const workspace::ViewCache::Kept old_view = view.Keep();
     const QSize old_panel = Panel->size();
     try {
         zoom = next;
-        display_image = Magick::Image();
-        zoomed_from = image;
-        zoomed_at = next;
-        view_size = next_size;
-        screen_stale = true;
-        Panel->resize(static_cast<int>(view_size.columns), static_cast<int>(view_size.rows));
+        view.SetZoomed(image, next, next_size);
+        Panel->resize(static_cast<int>(view.Size().columns), static_cast<int>(view.Size().rows));
         BuildSelectionOverlay();
         RenderView(0, 0);
     } catch (...) {
         // The view still shows the old zoom (the screen bitmap changes last).
         zoom = old_zoom;
-        display_image = old_display;
-        overlay = old_overlay;
-        zoomed_from = old_zoomed_from;
-        zoomed_at = old_zoomed_at;
-        view_size = old_size;
-        screen_outline = old_outline;
-        screen_stale = old_stale;
+        view.Restore(old_view);
         Panel->resize(old_panel);
         UpdateCaption();
         throw;
@@ -442,51 +388,10 @@ void TImageForm::SetZoom(float z)
 
 // ---- View ----
 
-Magick::Image TImageForm::ZoomedCopy(float at_zoom) const
-{
-    if (image.columns() == 0 || image.rows() == 0) return Magick::Image();
-    Magick::Image zoomed = image;
-    zoomed.scale(workspace::ZoomGeometry(workspace::ZoomedBox(image.columns(), image.rows(), at_zoom)));
-    workspace::RequireReadablePixels(zoomed);
-    return zoomed;
-}
-
-workspace::ZoomBox TImageForm::ViewSizeAt(float at_zoom) const
-{
-    if (image.columns() == 0 || image.rows() == 0) return {};
-    const Magick::Geometry box = workspace::ZoomGeometry(workspace::ZoomedBox(image.columns(), image.rows(), at_zoom));
-    const workspace::ZoomBox size = workspace::ScaledSize(image.columns(), image.rows(), box);
-    const workspace::ImagingLimits limits = workspace::CurrentImagingLimits();
-    const auto over = [](std::uint64_t value, std::int64_t limit) {
-        return limit >= 0 && value > static_cast<std::uint64_t>(limit);
-    };
-    if (over(size.columns, limits.width) || over(size.rows, limits.height) ||
-        over(size.columns * size.rows, limits.pixels))
-        throw std::bad_alloc();
-    return size;
-}
-
-const Magick::Image& TImageForm::ZoomedPicture()
-{
-    if (display_image.columns() == 0 && image.columns() > 0 && image.rows() > 0) display_image = ZoomedCopy(zoom);
-    return display_image;
-}
-
 void TImageForm::RebuildZoomedImage()
 {
-    // A refresh after a change of the mask alone finds the picture it was
-    // zoomed from: the zoomed copy and its export stay.
-    const bool unchanged = view_size.columns > 0 && zoomed_at == zoom && image.columns() > 0 &&
-                           zoomed_from.constImage() == image.constImage();
-    if (!unchanged) {
-        const workspace::ZoomBox size = ViewSizeAt(zoom);
-        display_image = Magick::Image();
-        zoomed_from = image;
-        zoomed_at = zoom;
-        view_size = size;
-        screen_stale = true;
-    }
-    Panel->resize(static_cast<int>(view_size.columns), static_cast<int>(view_size.rows));
+    view.ZoomPicture(image, zoom);
+    Panel->resize(static_cast<int>(view.Size().columns), static_cast<int>(view.Size().rows));
     UpdateBudgetShare();
 }
 
@@ -494,23 +399,9 @@ void TImageForm::UpdateBudgetShare()
 {
     std::uint64_t bytes = 0;
     if (image.columns() > 0 && image.rows() > 0)
-        bytes = workspace::WindowBytes(image.columns(), image.rows(), view_size.columns, view_size.rows);
-    bytes += history.Bytes();
-    // The outline's pixels, and the one still drawn until the next render.
-    if (screen_outline) bytes += screen_outline->Bytes();
-    if (drawn_outline && drawn_outline != screen_outline) bytes += drawn_outline->Bytes();
-    bytes += static_cast<std::uint64_t>(under_outline.capacity()) * sizeof(std::uint32_t);
+        bytes = workspace::WindowBytes(image.columns(), image.rows(), view.Size().columns, view.Size().rows);
+    bytes += history.Bytes() + view.Bytes();
     budget_share.Set(bytes);
-}
-
-void TImageForm::BlitToCanvas(Magick::Image& picture)
-{
-    if (picture.columns() == 0 || picture.rows() == 0) return;
-    QImage bitmap(static_cast<int>(picture.columns()), static_cast<int>(picture.rows()), QImage::Format_RGB32);
-    // Too large for memory: the last drawn view stays.
-    if (bitmap.isNull() || bitmap.bytesPerLine() != bitmap.width() * 4) throw std::bad_alloc();
-    workspace::ExportForScreen(picture, bitmap.bits());
-    view_bitmap = bitmap;
 }
 
 void TImageForm::UpdateCaption()
@@ -729,8 +620,7 @@ bool TImageForm::InvertSelectionInPlace()
 void TImageForm::ResetSelectionMask()
 {
     workspace::ResetMask(mask, image);
-    overlay = mask;
-    screen_outline.reset();
+    view.ShowRawMask(mask);
 }
 
 void TImageForm::ClearSelection()

@@ -9,6 +9,7 @@
 #include "workspace/core/SelectionShapes.h"
 #include "workspace/core/UndoHistory.h"
 #include "workspace/core/UndoRing.h"
+#include "workspace/core/ViewCache.h"
 
 #include <Magick++.h>
 #include <QImage>
@@ -137,8 +138,10 @@ public:
     bool ReadOrDiscard(const std::function<std::string(std::uint64_t)>& read);
 
 protected:
-    // The undo ring and its mask entries (declared before the views of them below).
+    // The undo ring and its mask entries, and what the view is made of
+    // (declared before the views of them below).
     workspace::UndoHistory<QString> history;
+    workspace::ViewCache view;
 
 public:
     // ---- Members, as the rest of the program reads them ----
@@ -155,11 +158,11 @@ public:
     QString title;
     bool modified = false;
     QString status_text;
-    Magick::Image display_image;
-    Magick::Image overlay;
+    Magick::Image& display_image = view.zoomed;
+    Magick::Image& overlay = view.overlay;
     Magick::Image mask;
     Magick::Image image;
-    Magick::Image scratch;
+    Magick::Image& scratch = view.scratch;
     QString file_path;
     // The undo ring, as views of the window's undo history.
     static constexpr int kUndoCapacity = workspace::kUndoSlots;
@@ -175,23 +178,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Exports the picture once into the view bitmap (it stays as it was when
-    // the picture is empty).
-    void BlitToCanvas(Magick::Image& picture);
     // The picture control takes mouse input and the caption counts the selection.
     void EnablePicture();
     // Runs FormDeactivate when this is the main window's current child.
     void DeactivateIfCurrent();
-    // The picture scaled for `at_zoom`, its pixels readable; empty when the
-    // picture is. Throws std::bad_alloc when the copy cannot be made.
-    Magick::Image ZoomedCopy(float at_zoom) const;
-    // The view's size at `at_zoom`: the library's scale of the picture. Throws
-    // std::bad_alloc when the library could not hold a picture of that size,
-    // as the zoomed copy would then be refused.
-    workspace::ZoomBox ViewSizeAt(float at_zoom) const;
-    // display_image, made when first needed: only the library's composition
-    // and pictures of inks use the zoomed copy itself.
-    const Magick::Image& ZoomedPicture();
     // Counts what this window holds (picture, mask, zoomed side, undo
     // snapshots) in the shared memory budget.
     void UpdateBudgetShare();
@@ -201,32 +191,8 @@ protected:
     void NarrowMaskEntries(const std::function<workspace::SelectionRect()>& reach);
     QSize PreferredSize() const override;
 
-    // The view as the screen shows it. Where the outline can be traced in 8
-    // bits, it is the zoomed picture's export (made again only when the
-    // zoomed copy changes) with the outline's pixels drawn into it, the
-    // pixels they cover kept beside; otherwise the library composes it from
-    // `overlay` into `scratch`.
+    // The view as the screen shows it, drawn by `view`.
     QImage view_bitmap;
-    // view_bitmap holds the zoomed picture's export as it is now.
-    bool bitmap_from_screen = false;
-    // The zoomed picture changed since view_bitmap's export was made.
-    bool screen_stale = true;
-    // The picture and zoom that the view (its size, its export and
-    // display_image once made) was made from: a refresh that finds both
-    // unchanged keeps it. Holding the picture makes any change to it give
-    // `image` pixels of its own, so sharing them means unchanged.
-    Magick::Image zoomed_from;
-    float zoomed_at = 0.0f;
-    workspace::ZoomBox view_size;
-    // The outline traced by BuildSelectionOverlay; null while `overlay` is
-    // the library's outline (or the raw mask after ResetSelectionMask). A
-    // new window has none, as its empty `overlay` shows none.
-    std::shared_ptr<const workspace::ScreenOutline> screen_outline = std::make_shared<const workspace::ScreenOutline>();
-    // What view_bitmap shows over the export: that outline at that shift,
-    // and the export's pixels under its points.
-    std::shared_ptr<const workspace::ScreenOutline> drawn_outline;
-    int drawn_dx = 0, drawn_dy = 0;
-    std::vector<std::uint32_t> under_outline;
     workspace::BudgetShare budget_share;
     bool picture_enabled = false;
     bool discarding = false;
