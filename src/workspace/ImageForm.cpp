@@ -9,10 +9,9 @@
 #include "workspace/core/MemoryBudget.h"
 #include "workspace/core/PictureFile.h"
 #include "workspace/core/PictureFormats.h"
-#include "workspace/core/ResourcePolicy.h"
-#include "workspace/core/ScreenView.h"
 #include "workspace/core/SelectionShapes.h"
-#include "workspace/core/UndoRing.h"
+#include "workspace/core/UndoHistory.h"
+#include "workspace/core/ViewCache.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -30,7 +29,6 @@
 #include <cmath>
 #include <functional>
 #include <new>
-#include <optional>
 #include <stdexcept>
 
 namespace {

@@ -1,11 +1,12 @@
 #pragma once
-// The image document window: picture, selection mask, zoomed view, caption,
-// undo ring. Height-map windows derive from it. Its creator shows it with
+// The image document window: picture, selection mask, caption, the widget
+// and its mouse, activation and closing. Its undo history and the view it
+// shows are cores of their own (UndoHistory, ViewCache) that it calls.
+// Height-map windows derive from it. Its creator shows it with
 // MainForm->AddChild right after constructing it; it frees itself on closing.
 #include "platform/MdiChild.h"
 #include "workspace/core/MaskPatch.h"
 #include "workspace/core/MemoryBudget.h"
-#include "workspace/core/ScreenView.h"
 #include "workspace/core/SelectionShapes.h"
 #include "workspace/core/UndoHistory.h"
 #include "workspace/core/UndoRing.h"
