@@ -101,8 +101,9 @@ public:
     // Invert selection in the mask's own pixels: the entry records the
     // inversion, undone by inverting again, with the few pixels that are
     // neither black nor yellow kept beside it. False, with nothing changed,
-    // for a mask with many of those, one with transparency or a palette, or
-    // one that cannot be written: the command then works on a copy.
+    // for a mask with many of those or more than the budget has room for,
+    // one with transparency or a palette, or one that cannot be written: the
+    // command then works on a copy.
     bool InvertSelectionInPlace();
     void ClearSelection();
     bool HasSelection() const;
