@@ -648,15 +648,16 @@ protected:
     // (and `why` says why) when none can be mounted here.
     std::string Mount(const char* size, std::string& why)
     {
-        const std::filesystem::path at = folder / "small";
-        std::filesystem::create_directories(at);
         if (::geteuid() != 0) {
             why = "a full filesystem: mounting one needs root";
             return {};
         }
+        const std::filesystem::path at = folder / "small";
+        std::filesystem::create_directories(at);
         const std::string options = std::string("size=") + size + ",mode=0755";
         if (::mount("tessarine-test", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
             why = std::string("a full filesystem: no tmpfs can be mounted here: ") + std::strerror(errno);
+            std::filesystem::remove(at);
             return {};
         }
         mounted = at.string();
