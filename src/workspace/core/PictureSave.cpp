@@ -196,9 +196,10 @@ private:
 // A stream onto a DiskFile for the writers of the replace path (the imaging
 // library among them). It never shows them a failed write: after the first
 // one it takes the rest and drops it, so that the library ends its encoding
-// as on success, rather than on its coders' error paths, and the reason
-// stays the system's. It can seek and read back what it wrote, which some
-// coders do.
+// as on success and the reason stays the system's. The library's coders fail
+// badly on a short write: the PNG coder leaks its row buffer, and the TIFF
+// coder removes the file it was told to write, which is the target. The
+// stream can seek and read back what it wrote, which some coders do.
 class DiskStream {
 public:
     explicit DiskStream(DiskFile& disk) : disk_(disk) {}

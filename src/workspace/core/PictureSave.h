@@ -23,7 +23,9 @@ enum class SaveStep {
 using SaveSeam = std::function<int(SaveStep)>;
 
 // Writes a file's content through `write` (which returns empty, or why it
-// failed) to `path`. Normally into a new file in the folder of `path`, named
+// failed) to `path`. The stream `write` gets takes every byte; should the
+// disk refuse one, the save fails with the system's reason once `write`
+// returns. Normally into a new file in the folder of `path`, named
 // after it (".name.XXXXXX") and given from its creation no permission the
 // replaced file did not give, flushed to disk and renamed over `path`. A
 // replaced file keeps its permissions, and its owner and group where the
