@@ -296,12 +296,11 @@ std::string ReplaceThroughNewFile(const SaveTarget& target, const std::function<
         ::unlink(written.c_str());
         throw;
     }
-    // What the writer left in the stream's buffer goes to the disk; a write
-    // the disk refused is the reason, whatever the writer made of it.
-    const std::string flushed = FlushProblem(file, path);
-    if (disk.error() != 0) reason = Reason(disk.error(), path);
-    else if (reason.empty()) reason = flushed;
+    // What the writer left in the stream's buffer goes to the disk (the
+    // stream takes it all); a write the disk refused is the reason, whatever
+    // the writer made of it.
     std::fclose(file);
+    if (disk.error() != 0) reason = Reason(disk.error(), path);
     // A write by its owner clears the set-user-id bit: it is set last.
     if (reason.empty() && (final_mode & 07000) && ::fchmod(fd, final_mode) != 0) reason = Reason(errno, path);
     // Only a file the disk holds in full replaces the old one.
