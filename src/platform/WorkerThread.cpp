@@ -181,6 +181,7 @@ void WorkerThread::SynchronizeReport(const std::function<void()>& method)
         // is either queued already or held here.
         std::unique_lock lock(mutex_);
         WaitAtGate(lock);
+        ReportPassedGate();
         posted = Post(method, done);
     }
     if (posted) WaitUntilRun(done);

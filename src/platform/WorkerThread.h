@@ -85,6 +85,10 @@ protected:
     // paused run shows nothing more until it is resumed. A report that was on
     // its way when Suspend returned is already queued to the GUI thread.
     void SynchronizeReport(const std::function<void()>& method);
+    // Runs in SynchronizeReport after the gate and before the post, under
+    // the lock that Suspend takes; it does nothing here. A test overrides it
+    // to hold a report at that point while it presses pause.
+    virtual void ReportPassedGate() {}
     // Ends a running thread as the destructor does; derived classes whose
     // Execute uses their own members call it first in their destructor.
     void StopAndWait();

@@ -136,3 +136,52 @@ TEST_F(UnderWindowManager, HelpViewerKeepsItsPlaceThroughEveryChangeOfParent)
     ProcessEvents();
     platform::setUi(ui.get());
 }
+
+// The viewer keeps its place only while the manager places its new window:
+// after the last change of parent, a move by the user stays where it ends.
+TEST_F(UnderWindowManager, HelpViewerStaysWhereTheUserMovesItAfterAChangeOfParent)
+{
+    platform::setUi(nullptr); // the real help viewer and the dialog's own loop
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form, kWindowSystemDeadlineMs));
+    TStereoHMDlg dialog;
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.Button3->click();
+        QCoreApplication::processEvents();
+        platform::HelpViewer* viewer = ShownViewer();
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_EQ(viewer->parentWidget(), &dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer, kWindowSystemDeadlineMs));
+        dialog.reject();
+    });
+    EXPECT_EQ(platform::execDialog(dialog), platform::mrCancel);
+    QCoreApplication::processEvents();
+    platform::HelpViewer* viewer = ShownViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->parentWidget(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer, kWindowSystemDeadlineMs));
+
+    // A drag in the first moment after the window shows counts as the
+    // manager's placing and is undone, so the user drags again until one
+    // stays. A move that is undone never shows: the viewer puts itself back
+    // as it learns of the move.
+    const QPoint wanted(523, 301);
+    ASSERT_NE(viewer->frameGeometry().topLeft(), wanted);
+    QTimer again;
+    again.setInterval(100);
+    QObject::connect(&again, &QTimer::timeout, viewer, [&] { MoveThroughWindowManager(*viewer, wanted); });
+    MoveThroughWindowManager(*viewer, wanted);
+    again.start();
+    const bool let_go = WaitFor([&] { return viewer->frameGeometry().topLeft() == wanted; }, kWindowSystemDeadlineMs);
+    again.stop();
+    EXPECT_TRUE(let_go) << "every move is undone: the viewer stays at " << viewer->frameGeometry().x() << ", "
+                        << viewer->frameGeometry().y();
+
+    // Once it has let go, a single later drag stays too.
+    const QPoint later(97, 211);
+    MoveThroughWindowManager(*viewer, later);
+    EXPECT_TRUE(WaitFor([&] { return viewer->frameGeometry().topLeft() == later; }, kWindowSystemDeadlineMs))
+        << "the viewer stays at " << viewer->frameGeometry().x() << ", " << viewer->frameGeometry().y();
+    viewer->close();
+    ProcessEvents();
+    platform::setUi(ui.get());
+}
