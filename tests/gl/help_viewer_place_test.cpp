@@ -162,18 +162,23 @@ TEST_F(UnderWindowManager, HelpViewerStaysWhereTheUserMovesItAfterAChangeOfParen
 
     // A drag in the first moment after the window shows counts as the
     // manager's placing and is undone, so the user drags again until one
-    // stays. A move that is undone never shows: the viewer puts itself back
-    // as it learns of the move.
-    const QPoint wanted(523, 301);
-    ASSERT_NE(viewer->frameGeometry().topLeft(), wanted);
+    // stays. A drag that is undone never shows: the viewer puts itself back
+    // as it learns of the move. Each drag ends elsewhere than the one before,
+    // as the manager may not have carried out the last putting back, and a
+    // drag to where it believes the window is moves nothing.
+    const QPoint places[2] = {QPoint(523, 301), QPoint(431, 257)};
+    for (const QPoint& p : places) ASSERT_NE(viewer->frameGeometry().topLeft(), p);
+    int drags = 0;
+    auto drag = [&] { MoveThroughWindowManager(*viewer, places[++drags % 2]); };
     QTimer again;
     again.setInterval(100);
-    QObject::connect(&again, &QTimer::timeout, viewer, [&] { MoveThroughWindowManager(*viewer, wanted); });
-    MoveThroughWindowManager(*viewer, wanted);
+    QObject::connect(&again, &QTimer::timeout, viewer, drag);
+    drag();
     again.start();
-    const bool let_go = WaitFor([&] { return viewer->frameGeometry().topLeft() == wanted; }, kWindowSystemDeadlineMs);
+    const bool let_go =
+        WaitFor([&] { return viewer->frameGeometry().topLeft() == places[drags % 2]; }, kWindowSystemDeadlineMs);
     again.stop();
-    EXPECT_TRUE(let_go) << "every move is undone: the viewer stays at " << viewer->frameGeometry().x() << ", "
+    ASSERT_TRUE(let_go) << "every drag is undone: the viewer stays at " << viewer->frameGeometry().x() << ", "
                         << viewer->frameGeometry().y();
 
     // Once it has let go, a single later drag stays too.
