@@ -102,6 +102,9 @@ TEST(WorkerThread, ProgressReportsPassThePauseGate)
 // the GUI shows right after the pause is all it shows until Resume.
 TEST(WorkerThread, ReportOnItsWayIsQueuedBeforeSuspendReturns)
 {
+    // Before the worker, which may still be in its hook if a check fails.
+    const pid_t gui_thread = testing_support::CurrentThreadId();
+    std::atomic<bool> at_post{false}, pausing{false}, shown_after_pause{false}, held_too_long{false};
     SteppedWorker worker;
     worker.report_each_step = true;
     worker.Resume();
@@ -111,8 +114,6 @@ TEST(WorkerThread, ReportOnItsWayIsQueuedBeforeSuspendReturns)
     // The report waits between the gate and the post until the GUI thread's
     // Suspend has returned and the GUI has shown what was queued by then, or
     // until that Suspend is asleep, waiting for the report to be posted.
-    const pid_t gui_thread = testing_support::CurrentThreadId();
-    std::atomic<bool> at_post{false}, pausing{false}, shown_after_pause{false}, held_too_long{false};
     worker.report_passed_gate = [&] {
         at_post = true;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
