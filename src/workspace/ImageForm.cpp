@@ -344,11 +344,13 @@ void TImageForm::RenderView(int dx, int dy)
         auto* pixels = reinterpret_cast<std::uint32_t*>(screen.bits());
         // Scaled a row at a time straight into the bitmap; at the picture's
         // own size, or for a picture of inks, from the picture itself.
+        workspace::ClearPixels clear;
         if (columns == image.columns() && rows == image.rows())
-            workspace::ExportPictureForScreen(image, pixels);
-        else if (!workspace::ExportScaledForScreen(image, columns, rows, pixels))
-            workspace::ExportPictureForScreen(ZoomedPicture(), pixels);
+            workspace::ExportPictureForScreen(image, pixels, clear);
+        else if (!workspace::ExportScaledForScreen(image, columns, rows, pixels, clear))
+            workspace::ExportPictureForScreen(ZoomedPicture(), pixels, clear);
         view_bitmap = screen;
+        view_clear = std::move(clear);
         screen_stale = false;
         bitmap_from_screen = true;
         drawn_outline.reset();
@@ -367,8 +369,8 @@ void TImageForm::RenderView(int dx, int dy)
         const std::size_t stride = static_cast<std::size_t>(view_bitmap.bytesPerLine()) / 4;
         if (drawn_outline)
             workspace::RestoreUnderOutline(bits, columns, rows, stride, *drawn_outline, drawn_dx, drawn_dy,
-                                           under_outline.data());
-        workspace::DrawOutline(bits, columns, rows, stride, *screen_outline, dx, dy, covered.data());
+                                           view_clear, under_outline.data());
+        workspace::DrawOutline(bits, columns, rows, stride, *screen_outline, dx, dy, view_clear, covered.data());
         under_outline.swap(covered);
         drawn_outline = screen_outline;
         drawn_dx = dx;
@@ -506,6 +508,7 @@ void TImageForm::UpdateBudgetShare()
     if (screen_outline) bytes += screen_outline->Bytes();
     if (drawn_outline && drawn_outline != screen_outline) bytes += drawn_outline->Bytes();
     bytes += static_cast<std::uint64_t>(under_outline.capacity()) * sizeof(std::uint32_t);
+    bytes += view_clear.Bytes();
     budget_share.Set(bytes);
 }
 

@@ -224,6 +224,8 @@ protected:
     std::shared_ptr<const workspace::ScreenOutline> drawn_outline;
     int drawn_dx = 0, drawn_dy = 0;
     std::vector<std::uint32_t> under_outline;
+    // The export's wholly transparent pixels, which stay black under the outline.
+    workspace::ClearPixels view_clear;
     workspace::BudgetShare budget_share;
     bool picture_enabled = false;
     bool discarding = false;
