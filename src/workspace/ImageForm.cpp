@@ -338,9 +338,7 @@ void TImageForm::RenderView(int dx, int dy)
         return;
     }
     if (screen_stale || !bitmap_from_screen) {
-        QImage screen(static_cast<int>(columns), static_cast<int>(rows), QImage::Format_RGB32);
-        // Too large for memory: the last drawn view stays.
-        if (screen.isNull() || screen.bytesPerLine() != screen.width() * 4) throw std::bad_alloc();
+        QImage screen = MakeViewBitmap(columns, rows);
         auto* pixels = reinterpret_cast<std::uint32_t*>(screen.bits());
         // Scaled a row at a time straight into the bitmap; at the picture's
         // own size, or for a picture of inks, from the picture itself.
@@ -436,6 +434,8 @@ void TImageForm::SetZoom(float z)
         screen_stale = old_stale;
         Panel->resize(old_panel);
         UpdateCaption();
+        // The new zoom's outline and size were counted when it was traced.
+        UpdateBudgetShare();
         throw;
     }
     UpdateBudgetShare();
@@ -515,11 +515,19 @@ void TImageForm::UpdateBudgetShare()
 void TImageForm::BlitToCanvas(Magick::Image& picture)
 {
     if (picture.columns() == 0 || picture.rows() == 0) return;
-    QImage bitmap(static_cast<int>(picture.columns()), static_cast<int>(picture.rows()), QImage::Format_RGB32);
-    // Too large for memory: the last drawn view stays.
-    if (bitmap.isNull() || bitmap.bytesPerLine() != bitmap.width() * 4) throw std::bad_alloc();
+    QImage bitmap = MakeViewBitmap(picture.columns(), picture.rows());
     workspace::ExportForScreen(picture, bitmap.bits());
     view_bitmap = bitmap;
+}
+
+QImage TImageForm::MakeViewBitmap(std::size_t columns, std::size_t rows)
+{
+    const int width = static_cast<int>(columns), height = static_cast<int>(rows);
+    if (refuse_view_bitmap && refuse_view_bitmap(width, height)) throw std::bad_alloc();
+    QImage bitmap(width, height, QImage::Format_RGB32);
+    // Too large for memory: the last drawn view stays.
+    if (bitmap.isNull() || bitmap.bytesPerLine() != bitmap.width() * 4) throw std::bad_alloc();
+    return bitmap;
 }
 
 void TImageForm::UpdateCaption()
