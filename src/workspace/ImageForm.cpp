@@ -338,17 +338,17 @@ void TImageForm::RenderView(int dx, int dy)
         return;
     }
     if (screen_stale || !bitmap_from_screen) {
-        QImage screen(static_cast<int>(columns), static_cast<int>(rows), QImage::Format_RGB32);
-        // Too large for memory: the last drawn view stays.
-        if (screen.isNull() || screen.bytesPerLine() != screen.width() * 4) throw std::bad_alloc();
+        QImage screen = MakeViewBitmap(columns, rows);
         auto* pixels = reinterpret_cast<std::uint32_t*>(screen.bits());
         // Scaled a row at a time straight into the bitmap; at the picture's
         // own size, or for a picture of inks, from the picture itself.
+        workspace::ClearPixels clear;
         if (columns == image.columns() && rows == image.rows())
-            workspace::ExportPictureForScreen(image, pixels);
-        else if (!workspace::ExportScaledForScreen(image, columns, rows, pixels))
-            workspace::ExportPictureForScreen(ZoomedPicture(), pixels);
+            workspace::ExportPictureForScreen(image, pixels, clear);
+        else if (!workspace::ExportScaledForScreen(image, columns, rows, pixels, clear))
+            workspace::ExportPictureForScreen(ZoomedPicture(), pixels, clear);
         view_bitmap = screen;
+        view_clear = std::move(clear);
         screen_stale = false;
         bitmap_from_screen = true;
         drawn_outline.reset();
@@ -367,8 +367,8 @@ void TImageForm::RenderView(int dx, int dy)
         const std::size_t stride = static_cast<std::size_t>(view_bitmap.bytesPerLine()) / 4;
         if (drawn_outline)
             workspace::RestoreUnderOutline(bits, columns, rows, stride, *drawn_outline, drawn_dx, drawn_dy,
-                                           under_outline.data());
-        workspace::DrawOutline(bits, columns, rows, stride, *screen_outline, dx, dy, covered.data());
+                                           view_clear, under_outline.data());
+        workspace::DrawOutline(bits, columns, rows, stride, *screen_outline, dx, dy, view_clear, covered.data());
         under_outline.swap(covered);
         drawn_outline = screen_outline;
         drawn_dx = dx;
@@ -434,6 +434,8 @@ void TImageForm::SetZoom(float z)
         screen_stale = old_stale;
         Panel->resize(old_panel);
         UpdateCaption();
+        // The new zoom's outline and size were counted when it was traced.
+        UpdateBudgetShare();
         throw;
     }
     UpdateBudgetShare();
@@ -506,17 +508,26 @@ void TImageForm::UpdateBudgetShare()
     if (screen_outline) bytes += screen_outline->Bytes();
     if (drawn_outline && drawn_outline != screen_outline) bytes += drawn_outline->Bytes();
     bytes += static_cast<std::uint64_t>(under_outline.capacity()) * sizeof(std::uint32_t);
+    bytes += view_clear.Bytes();
     budget_share.Set(bytes);
 }
 
 void TImageForm::BlitToCanvas(Magick::Image& picture)
 {
     if (picture.columns() == 0 || picture.rows() == 0) return;
-    QImage bitmap(static_cast<int>(picture.columns()), static_cast<int>(picture.rows()), QImage::Format_RGB32);
-    // Too large for memory: the last drawn view stays.
-    if (bitmap.isNull() || bitmap.bytesPerLine() != bitmap.width() * 4) throw std::bad_alloc();
+    QImage bitmap = MakeViewBitmap(picture.columns(), picture.rows());
     workspace::ExportForScreen(picture, bitmap.bits());
     view_bitmap = bitmap;
+}
+
+QImage TImageForm::MakeViewBitmap(std::size_t columns, std::size_t rows)
+{
+    const int width = static_cast<int>(columns), height = static_cast<int>(rows);
+    if (refuse_view_bitmap && refuse_view_bitmap(width, height)) throw std::bad_alloc();
+    QImage bitmap(width, height, QImage::Format_RGB32);
+    // Too large for memory: the last drawn view stays.
+    if (bitmap.isNull() || bitmap.bytesPerLine() != bitmap.width() * 4) throw std::bad_alloc();
+    return bitmap;
 }
 
 void TImageForm::UpdateCaption()

@@ -135,6 +135,11 @@ public:
     // is shown as a failed open and the window goes. True when it read.
     bool ReadOrDiscard(const std::function<std::string(std::uint64_t)>& read);
 
+    // Tests stand in for a machine whose memory runs out: while set, a view
+    // bitmap of columns x rows is refused when it returns true, as a bitmap
+    // that cannot be allocated is.
+    static inline std::function<bool(int columns, int rows)> refuse_view_bitmap;
+
     // ---- Members, as the rest of the program reads them ----
     float zoom = 1.0f;
     int cur_x = 0, cur_y = 0;
@@ -171,6 +176,9 @@ protected:
     // Exports the picture once into the view bitmap (it stays as it was when
     // the picture is empty).
     void BlitToCanvas(Magick::Image& picture);
+    // A view bitmap of that size, its rows packed; throws std::bad_alloc when
+    // it cannot be made (the last drawn view then stays).
+    static QImage MakeViewBitmap(std::size_t columns, std::size_t rows);
     // The picture control takes mouse input and the caption counts the selection.
     void EnablePicture();
     // Runs FormDeactivate when this is the main window's current child.
@@ -224,6 +232,8 @@ protected:
     std::shared_ptr<const workspace::ScreenOutline> drawn_outline;
     int drawn_dx = 0, drawn_dy = 0;
     std::vector<std::uint32_t> under_outline;
+    // The export's wholly transparent pixels, which stay black under the outline.
+    workspace::ClearPixels view_clear;
     workspace::BudgetShare budget_share;
     bool picture_enabled = false;
     bool discarding = false;
