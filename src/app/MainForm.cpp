@@ -454,6 +454,12 @@ void TMainForm::UpdateWindowActions()
     for (QAction* a : {WindowArrange, WindowMinimizeAll, WindowTileHorizontal, WindowTileVertical,
                        WindowClose, WindowCascade})
         a->setEnabled(any);
+    // A window marks Save enabled as it is made and keeps the mark when it
+    // goes; with none left there is nothing to save, as at start.
+    if (!any) {
+        FileSave->setEnabled(false);
+        SaveAs->setEnabled(false);
+    }
 }
 
 void TMainForm::FillWindowMenu()

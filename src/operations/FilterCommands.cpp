@@ -102,8 +102,15 @@ void TMainForm::BlurExecute()
     if (platform::ui().runModal(dialog) != platform::mrOk) return;
     const std::string radius_text = TextOf(dialog.Edit1);
     if (Refused(operations::CheckOneValue(radius_text))) return;
+    // Refused as the library refuses the other filters' kernels that outgrow
+    // the picture; its blur would return shifted values without a word.
+    if (operations::BlurKernelOutgrows(radius_text, target->image.columns(), target->image.rows())) {
+        platform::ShowError(
+            operations::FailureMessage(QStringLiteral("Blur"), operations::kSmallerThanRadius));
+        return;
+    }
     FilterTarget(target, QStringLiteral("Blur"), [&](Magick::Image& picture) {
-        picture.blur(platform::StrToFloat(radius_text), 1.0);
+        picture.blur(platform::StrToFloat(radius_text), operations::kBlurSigma);
     });
 }
 

@@ -151,6 +151,12 @@ bool WorkerThread::Post(const std::function<void()>& method, const std::shared_p
     return true;
 }
 
+bool WorkerThread::PostReport(const std::function<void()>& method, const std::shared_ptr<bool>& done)
+{
+    ReportPassedGate();
+    return Post(method, done);
+}
+
 void WorkerThread::WaitUntilRun(const std::shared_ptr<bool>& done)
 {
     auto state = sync_;
@@ -181,7 +187,7 @@ void WorkerThread::SynchronizeReport(const std::function<void()>& method)
         // is either queued already or held here.
         std::unique_lock lock(mutex_);
         WaitAtGate(lock);
-        posted = Post(method, done);
+        posted = PostReport(method, done);
     }
     if (posted) WaitUntilRun(done);
 }

@@ -85,6 +85,10 @@ protected:
     // paused run shows nothing more until it is resumed. A report that was on
     // its way when Suspend returned is already queued to the GUI thread.
     void SynchronizeReport(const std::function<void()>& method);
+    // Runs in the worker thread as a report that has passed the gate is
+    // about to be queued; it does nothing here. A test overrides it to hold
+    // a report at that point while it presses pause.
+    virtual void ReportPassedGate() {}
     // Ends a running thread as the destructor does; derived classes whose
     // Execute uses their own members call it first in their destructor.
     void StopAndWait();
@@ -99,6 +103,8 @@ private:
     void WaitAtGate(std::unique_lock<std::mutex>& lock);
     // Queues `method` to the GUI thread; false when it never will run.
     bool Post(const std::function<void()>& method, const std::shared_ptr<bool>& done);
+    // Post for a report, which first runs ReportPassedGate.
+    bool PostReport(const std::function<void()>& method, const std::shared_ptr<bool>& done);
     void WaitUntilRun(const std::shared_ptr<bool>& done);
 
     std::unique_ptr<Runner> runner_;

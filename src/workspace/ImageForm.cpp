@@ -143,7 +143,9 @@ public:
 
     std::uint32_t* Prepare(std::size_t columns, std::size_t rows) override
     {
-        next_ = QImage(static_cast<int>(columns), static_cast<int>(rows), QImage::Format_RGB32);
+        const int width = static_cast<int>(columns), height = static_cast<int>(rows);
+        if (TImageForm::refuse_view_bitmap && TImageForm::refuse_view_bitmap(width, height)) throw std::bad_alloc();
+        next_ = QImage(width, height, QImage::Format_RGB32);
         // Too large for memory: the last drawn view stays.
         if (next_.isNull() || next_.bytesPerLine() != next_.width() * 4) throw std::bad_alloc();
         return reinterpret_cast<std::uint32_t*>(next_.bits());
@@ -378,6 +380,8 @@ void TImageForm::SetZoom(float z)
         view.Restore(old_view);
         Panel->resize(old_panel);
         UpdateCaption();
+        // The new zoom's outline and size were counted when it was traced.
+        UpdateBudgetShare();
         throw;
     }
     UpdateBudgetShare();

@@ -139,6 +139,11 @@ public:
     // is shown as a failed open and the window goes. True when it read.
     bool ReadOrDiscard(const std::function<std::string(std::uint64_t)>& read);
 
+    // Tests stand in for a machine whose memory runs out: while set, a view
+    // bitmap of columns x rows is refused when it returns true, as a bitmap
+    // that cannot be allocated is.
+    static inline std::function<bool(int columns, int rows)> refuse_view_bitmap;
+
 protected:
     // The undo ring and its mask entries, and what the view is made of
     // (declared before the views of them below).

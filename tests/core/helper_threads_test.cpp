@@ -1,6 +1,7 @@
 #include "platform/core/HelperThreads.h"
 #include "platform/core/RowProgress.h"
 #include "support/AsOrdinaryUser.h"
+#include "support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 using platform::HelperThreads;
 using platform::PriorityGroup;
 using platform::ThreadPriority;
+using testing_support::ThreadState;
 
 TEST(RowProgress, KthFinishedRowReportsTheSerialPercentOfRowKMinusOne)
 {
@@ -132,15 +134,6 @@ TEST(HelperThreads, ExceptionFromTheRowDoneCallbackEndsTheHelpersAndComesBack)
 }
 
 namespace {
-
-// The scheduling state ('R', 'S', ...) of one thread of this process.
-char ThreadState(pid_t tid)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
-}
 
 // The last thing a helper thread does: it is held at its very end, after its
 // loop and every lock it took, until the test lets it go.

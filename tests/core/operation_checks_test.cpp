@@ -172,6 +172,38 @@ TEST(OperationChecks, SharpenRefusesTheSigmasWhoseSearchRunsForSecondsOrForEver)
     EXPECT_EQ(Shown(CheckSharpen("0", "70", 5000, 5000)), "passes");
 }
 
+// The library's blur takes any radius; its kernel (2 ceil(radius) + 1, or
+// the width its search picks for sigma 1 when the radius is not above 0)
+// may not be wider or higher than the picture, on either side of the bound.
+TEST(OperationChecks, BlurRefusesAKernelWiderOrHigherThanThePicture)
+{
+    ASSERT_EQ(MagickLib::GetOptimalKernelWidth1D(0.0, kBlurSigma), 9);
+    struct Case { const char* radius; std::size_t columns, rows; bool refused; };
+    const Case cases[] = {
+        // 640 x 480: 239 gives a kernel of 479, a hair more gives 481.
+        {"239", 640, 480, false}, {"239.5", 640, 480, true}, {"239.000001", 640, 480, true},
+        {"240", 640, 480, true}, {"500", 640, 480, true}, {"238.9", 640, 480, false},
+        // The smaller side bounds it, whichever it is.
+        {"239", 480, 640, false}, {"240", 480, 640, true}, {"300", 5000, 601, false}, {"300.1", 5000, 601, true},
+        // 100 x 100 and 9 x 9: 49 and 4 still fit.
+        {"49", 100, 100, false}, {"49.01", 100, 100, true}, {"50", 100, 100, true},
+        {"4", 9, 9, false}, {"4.5", 9, 9, true},
+        // Radius 0 or below: the searched 9.
+        {"0", 9, 9, false}, {"0", 8, 9, true}, {"0", 9, 8, true}, {"-3", 9, 9, false}, {"-3", 8, 8, true},
+        {"0", 1, 1, true},
+        // Any radius above 0 is at least 3 wide: nothing fits 1 x 1 or 2 x n.
+        {"0.001", 1, 1, true}, {"0.5", 2, 7, true}, {"0.5", 3, 3, false}, {"1", 3, 3, false}, {"1.01", 3, 3, true},
+        // Beyond any integer width, and infinities.
+        {"1e300", 640, 480, true}, {"1.7976931348623157e308", 640, 480, true}, {"1e999", 640, 480, true},
+        {"-1e999", 640, 480, false},
+        // No number: left to the conversion after the snapshot.
+        {"1.2.3", 1, 1, false}, {".", 1, 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BlurKernelOutgrows(c.radius, c.columns, c.rows), c.refused)
+            << c.radius << " on " << c.columns << " x " << c.rows;
+}
+
 TEST(OperationChecks, ResizeTestsEmptyZeroThenLow)
 {
     struct Case { const char* width; const char* height; std::string message; };

@@ -267,6 +267,21 @@ bool IsHiddenFileOf(const std::string& name, const std::string& target)
                                              "\\.[A-Za-z0-9]{6}"));
 }
 
+// What the new file of a save of `target` in `folder` is while it is being
+// written: the one hidden file named after the target there (all zero when
+// there is none, or more than one).
+struct stat NewFileWhileWritten(const std::filesystem::path& folder, const std::string& target)
+{
+    struct stat info {};
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!IsHiddenFileOf(entry.path().filename(), target)) continue;
+        if (++found == 1 && ::stat(entry.path().c_str(), &info) != 0) info = {};
+    }
+    if (found != 1) info = {};
+    return info;
+}
+
 } // namespace
 
 TEST_F(SaveFolder, TheNewFileIsNamedAfterItsTargetAndGivesNoMoreThanTheOriginalFromItsFirstByte)
@@ -284,7 +299,7 @@ TEST_F(SaveFolder, TheNewFileIsNamedAfterItsTargetAndGivesNoMoreThanTheOriginalF
         std::vector<std::string> names_seen;
         EXPECT_EQ(ReplaceFile(Path("figure.png"),
                               [&](std::FILE* file) {
-                                  ::fstat(::fileno(file), &seen);
+                                  seen = NewFileWhileWritten(folder, "figure.png");
                                   names_seen = Names();
                                   return WriteText(file, "new content");
                               }),
@@ -332,7 +347,7 @@ TEST(SaveAsOrdinaryUser, WhereTheGroupCannotBeKeptTheNewGroupGetsNoMoreThanEvery
             ::umask(0);
             struct stat seen {};
             const std::string reason = ReplaceFile(path, [&](std::FILE* file) {
-                ::fstat(::fileno(file), &seen);
+                seen = NewFileWhileWritten(folder, "figure.png");
                 return WriteText(file, "new content");
             });
             if (reason != "") return 1;
@@ -459,8 +474,8 @@ TEST_F(SaveFolder, AFileSizeLimitFailsTheSaveAndTheProgramGoesOn)
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
         Magick::Image large = testing_support::RandomBytesPicture(300, 300, 9);
         const std::string reason = SavePictureFile(large, path);
-        // The library's own message of a failed write.
-        if (reason.find("(" + path + ")") == std::string::npos) return 1;
+        // The system's reason, as on the in-place path.
+        if (reason != "File too large (" + path + ")") return 1;
         if (ReadAll(path) != original) return 2;
         if (Names() != std::vector<std::string>{"picture.bmp"}) return 3;
         // The process goes on, and saves what fits.
@@ -615,4 +630,200 @@ TEST_F(InPlaceFolder, NoRoomOnThatPathLeavesTheOriginalByteForByte)
         EXPECT_EQ(NamesIn(mounted_at), (std::vector<std::string>{"figure.png", "filler"}));
     }
     EXPECT_EQ(NamesIn(folder / "limited"), std::vector<std::string>{"figure.png"});
+}
+
+namespace {
+
+// Whether the leak checker, where the build has one, finds a block that
+// nothing points to any more. A save that fails in a child ends it with
+// _exit, which the checker never sees, so the child asks it.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+bool LeakedBlocks() { return __lsan_do_recoverable_leak_check && __lsan_do_recoverable_leak_check() != 0; }
+
+// A test folder with room for a small filesystem of its own, mounted by a
+// test that runs as root and taken down again before the folder goes.
+class SmallDiskFolder : public SaveFolder {
+protected:
+    // A tmpfs of `size` mounted at the folder's "small"; its path, or empty
+    // (and `why` says why) when none can be mounted here.
+    std::string Mount(const char* size, std::string& why)
+    {
+        if (::geteuid() != 0) {
+            why = "a full filesystem: mounting one needs root";
+            return {};
+        }
+        const std::filesystem::path at = folder / "small";
+        std::filesystem::create_directories(at);
+        const std::string options = std::string("size=") + size + ",mode=0755";
+        if (::mount("tessarine-test", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+            why = std::string("a full filesystem: no tmpfs can be mounted here: ") + std::strerror(errno);
+            std::filesystem::remove(at);
+            return {};
+        }
+        mounted = at.string();
+        return mounted;
+    }
+    void TearDown() override
+    {
+        if (!mounted.empty()) ::umount2(mounted.c_str(), MNT_DETACH);
+        SaveFolder::TearDown();
+    }
+
+    std::string mounted;
+};
+
+} // namespace
+
+TEST_F(SmallDiskFolder, NoRoomOnTheReplacePathGivesTheSystemsReasonAndLeavesTheOriginal)
+{
+    // The new file beside the target meets a file-size limit, or fills a
+    // small filesystem: the save names the system's reason, as the in-place
+    // path does, not the library's complaint of a short write; the target
+    // stays as it was and the new file goes. In a child: the limit is the
+    // whole process's.
+    const std::string original = "the original picture" + std::string(12000, 'o');
+    struct Case { const char* what; std::string folder; rlim_t limit; const char* name; const char* reason; };
+    std::vector<Case> cases{
+        {"file-size limit, PNG", folder.string(), 100 * 1024, "figure.png", "File too large"},
+        {"file-size limit, BMP", folder.string(), 100 * 1024, "figure.bmp", "File too large"},
+        {"file-size limit, TIFF", folder.string(), 100 * 1024, "figure.tif", "File too large"},
+    };
+    std::string why;
+    const std::string small = Mount("128k", why);
+    if (!small.empty()) {
+        cases.push_back({"full filesystem, PNG", small, RLIM_INFINITY, "figure.png", "No space left on device"});
+        cases.push_back({"full filesystem, JPEG", small, RLIM_INFINITY, "figure.jpg", "No space left on device"});
+    } else {
+        RecordProperty("skipped_case", why);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (std::filesystem::path(c.folder) / c.name).string();
+        WriteAll(path, original);
+        const auto steps = [&] {
+            const rlimit limit{c.limit, RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+            // Some 800 KB even as PNG or JPEG: random pixels do not compress.
+            Magick::Image picture = testing_support::RandomBytesPicture(520, 520, 8);
+            const std::string reason = SavePictureFile(picture, path);
+            if (reason != std::string(c.reason) + " (" + path + ")") {
+                std::fprintf(stderr, "reason: %s\n", reason.c_str());
+                return 1;
+            }
+            return LeakedBlocks() ? 2 : 0;
+        };
+        EXPECT_EQ(RunInChild(steps), 0);
+        EXPECT_EQ(ReadAll(path), original);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(c.folder)) left.push_back(entry.path().filename());
+        std::sort(left.begin(), left.end());
+        if (c.folder == folder.string()) {
+            std::vector<std::string> expected{c.name};
+            if (!small.empty()) expected.push_back("small");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(left, expected);
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{c.name});
+        }
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(SaveFolder, ASyncOrCloseThatFailsLeavesTheOriginalAndNoNewFile)
+{
+    // The new file takes the place of the old one only once the disk has it
+    // all: should the disk refuse the flush or the close, the old file stays
+    // byte for byte and the save says why.
+    Magick::Image first = testing_support::RandomBytesPicture(40, 30, 2);
+    ASSERT_EQ(SavePictureFile(first, Path("figure.png")), "");
+    const std::string original = ReadAll(Path("figure.png"));
+    for (const workspace::SaveStep failing : {workspace::SaveStep::Sync, workspace::SaveStep::Close}) {
+        SCOPED_TRACE(failing == workspace::SaveStep::Sync ? "sync" : "close");
+        bool reached = false;
+        Magick::Image picture = testing_support::RandomBytesPicture(50, 20, 3);
+        const std::string reason = SavePictureFile(picture, Path("figure.png"), [&](workspace::SaveStep step) {
+            if (step != failing) return 0;
+            reached = true;
+            return EIO;
+        });
+        EXPECT_TRUE(reached);
+        EXPECT_EQ(reason, "Input/output error (" + Path("figure.png") + ")");
+        EXPECT_TRUE(ReadAll(Path("figure.png")) == original) << "the target changed";
+        EXPECT_EQ(Names(), std::vector<std::string>{"figure.png"});
+    }
+    // With nothing refused the same save goes through.
+    Magick::Image picture = testing_support::RandomBytesPicture(50, 20, 3);
+    EXPECT_EQ(SavePictureFile(picture, Path("figure.png"), [](workspace::SaveStep) { return 0; }), "");
+    EXPECT_EQ(Magick::Image(Path("figure.png")).columns(), 50u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"figure.png"});
+}
+
+TEST(SaveAnotherUsersFile, OwnerGroupAndModeStayWhereTheSaverMayKeepThemAndSetIdBitsOnlyWithBoth)
+{
+    // Root saving another user's file hands it back to that user; so does
+    // an owner saving its own. Where the saver cannot give the new file the
+    // old owner and group, it gets no set-user-id or set-group-id bit: no
+    // program of another user's ids with the saver's bytes, and none of the
+    // saver's ids that the saver did not make so.
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root to make";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t user = nobody->pw_uid;
+    const gid_t users_group = nobody->pw_gid;
+    const uid_t stranger = 4242; // a user and a group that nobody is in
+    const gid_t strangers_group = 4243;
+    // A folder the ordinary user may write, so that every save here takes
+    // the replace path (root's files among them).
+    char made[] = "/tmp/tessarine_save_owner_XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const std::filesystem::path folder = made;
+    ASSERT_EQ(::chown(folder.c_str(), user, users_group), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    enum class Saver { Root, User };
+    struct Ids { uid_t owner; gid_t group; mode_t mode; };
+    struct Case { const char* what; Saver saver; Ids original; Ids saved; };
+    const Case cases[] = {
+        {"root, the user's picture", Saver::Root, {user, users_group, 0644}, {user, users_group, 0644}},
+        {"root, the user's set-id program", Saver::Root, {user, users_group, 06755}, {user, users_group, 06755}},
+        {"root, a stranger's set-user-id file", Saver::Root, {stranger, strangers_group, 04750}, {stranger, strangers_group, 04750}},
+        {"root, its own set-id file", Saver::Root, {0, 0, 06755}, {0, 0, 06755}},
+        {"the owner, its set-id file", Saver::User, {user, users_group, 06755}, {user, users_group, 06755}},
+        // The owner outside the file's group: the group and the set-id bits go.
+        {"the owner, not in the group", Saver::User, {user, 0, 06775}, {user, users_group, 0755}},
+        // Another user's world-writable file: the owner goes, and the bits.
+        {"not the owner, in the group", Saver::User, {stranger, users_group, 06666}, {user, users_group, 0666}},
+        {"not the owner nor in the group", Saver::User, {0, 0, 06766}, {user, users_group, 0766}},
+        {"not the owner, a stranger's", Saver::User, {stranger, strangers_group, 02777}, {user, users_group, 0777}},
+    };
+    const std::string path = (folder / "figure.png").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(path, "old");
+        // The mode after the owner: a change of owner takes the set-id bits.
+        ASSERT_EQ(::chown(path.c_str(), c.original.owner, c.original.group), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.original.mode), 0);
+        const auto steps = [&] {
+            ::umask(022);
+            struct stat seen {};
+            const std::string reason = ReplaceFile(path, [&](std::FILE* file) {
+                seen = NewFileWhileWritten(folder, "figure.png");
+                return WriteText(file, "new content");
+            });
+            if (reason != "") return 1;
+            // Owner, group and permissions hold from the first byte; the
+            // set-id bits come last, as a write would take them.
+            if (seen.st_uid != c.saved.owner || seen.st_gid != c.saved.group) return 2;
+            if ((seen.st_mode & 07777) != (c.saved.mode & 0777)) return 3;
+            return ReadAll(path) == "new content" ? 0 : 4;
+        };
+        EXPECT_EQ(c.saver == Saver::Root ? steps() : testing_support::RunAsOrdinaryUser(steps, 30), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.saved.owner);
+        EXPECT_EQ(after.st_gid, c.saved.group);
+        EXPECT_EQ(after.st_mode & 07777, c.saved.mode) << std::oct << (after.st_mode & 07777);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+        std::filesystem::remove(path);
+    }
+    std::filesystem::remove_all(folder);
 }

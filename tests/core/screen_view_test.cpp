@@ -95,13 +95,23 @@ struct Size {
 using Shift = std::pair<int, int>;
 using Pixels = std::vector<std::uint32_t>;
 
-// The library's views: zoomed picture, outline composited at each shift, exported.
+// The library's views: zoomed picture, outline composited at each shift,
+// exported. With `whole_view`, a transparent layer is first composited over
+// the whole zoomed picture, so that every pixel goes through the library's
+// composition, also those a shifted outline leaves uncovered (there the
+// library would otherwise keep the colour stored under a wholly transparent
+// pixel).
 std::vector<Pixels> LibraryViews(const Magick::Image& picture, const Magick::Image& mask, float zoom,
-                                 const std::vector<Shift>& shifts)
+                                 const std::vector<Shift>& shifts, bool whole_view = false)
 {
     const Magick::Geometry zoomed = ZoomGeometry(ZoomedBox(picture.columns(), picture.rows(), zoom));
     Magick::Image display = picture;
     display.scale(zoomed);
+    if (whole_view) {
+        Magick::Image layer(Magick::Geometry(display.columns(), display.rows()), Magick::Color(0, 0, 0, MaxRGB));
+        layer.matte(true);
+        display.composite(layer, 0, 0, Magick::AtopCompositeOp);
+    }
     Magick::Image outline, work;
     BuildOutline(outline, work, mask, zoomed);
     std::vector<Pixels> views;
@@ -126,10 +136,11 @@ std::vector<Pixels> ScreenViews(const Magick::Image& picture, const Magick::Imag
     const ZoomBox size = ScaledSize(picture.columns(), picture.rows(), zoomed);
     const std::size_t columns = size.columns, rows = size.rows;
     Pixels export_pixels(columns * rows);
-    if (!ExportScaledForScreen(picture, columns, rows, export_pixels.data())) {
+    ClearPixels clear;
+    if (!ExportScaledForScreen(picture, columns, rows, export_pixels.data(), clear)) {
         Magick::Image display = picture;
         display.scale(zoomed);
-        ExportPictureForScreen(display, export_pixels.data());
+        ExportPictureForScreen(display, export_pixels.data(), clear);
     }
     ScreenOutline outline;
     traced = TraceScaledOutline(mask, columns, rows, outline);
@@ -137,10 +148,10 @@ std::vector<Pixels> ScreenViews(const Magick::Image& picture, const Magick::Imag
     for (const auto& [dx, dy] : shifts) {
         Pixels shown = export_pixels;
         std::vector<std::uint32_t> saved(outline.points.size());
-        DrawOutline(shown.data(), columns, rows, columns, outline, dx + 2, dy - 1, saved.data());
-        RestoreUnderOutline(shown.data(), columns, rows, columns, outline, dx + 2, dy - 1, saved.data());
+        DrawOutline(shown.data(), columns, rows, columns, outline, dx + 2, dy - 1, clear, saved.data());
+        RestoreUnderOutline(shown.data(), columns, rows, columns, outline, dx + 2, dy - 1, clear, saved.data());
         EXPECT_EQ(shown, export_pixels) << "what the outline covered is back";
-        DrawOutline(shown.data(), columns, rows, columns, outline, dx, dy, saved.data());
+        DrawOutline(shown.data(), columns, rows, columns, outline, dx, dy, clear, saved.data());
         views.push_back(std::move(shown));
     }
     return views;
@@ -157,7 +168,8 @@ std::string FirstDifference(const Pixels& a, const Pixels& b, std::size_t column
 }
 
 // How many pixels of the picture's scaled rows (at `size`) differ from the
-// library's scale of it to `geometry`; -1 when the sizes differ.
+// library's scale of it to `geometry` (opacity too, for a picture with
+// transparency; 0 otherwise); -1 when the sizes differ.
 long SamplesUnlikeTheLibrarys(const Magick::Image& picture, const Magick::Geometry& geometry, const ZoomBox& size)
 {
     Magick::Image library = picture;
@@ -173,7 +185,8 @@ long SamplesUnlikeTheLibrarys(const Magick::Image& picture, const Magick::Geomet
         if (!expected) return -1;
         for (std::size_t x = 0; x < size.columns; ++x)
             differing += row[x].red != expected[x].red || row[x].green != expected[x].green ||
-                         row[x].blue != expected[x].blue;
+                         row[x].blue != expected[x].blue ||
+                         (picture.matte() ? row[x].opacity != expected[x].opacity : row[x].opacity != 0);
     }
     return differing;
 }
@@ -203,6 +216,90 @@ TEST(ScreenView, EightBitViewEqualsTheLibrarysComposition)
             }
         }
     }
+}
+
+// A picture whose right part is wholly transparent with white stored under
+// it (as a PNG saved from a paint program often is), some wholly transparent
+// pixels scattered over the rest with random colours under them, and beside
+// them pixels a step short of wholly transparent, which the library still
+// shows in their colour.
+Magick::Image WhollyTransparentPicture(unsigned columns, unsigned rows, std::uint32_t seed)
+{
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(columns) * rows * 4);
+    std::uint32_t state = seed;
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        rgba[i] = static_cast<unsigned char>(state >> 24);
+    }
+    for (unsigned y = 0; y < rows; ++y)
+        for (unsigned x = 0; x < columns; ++x) {
+            unsigned char* p = &rgba[(static_cast<std::size_t>(y) * columns + x) * 4];
+            if (x >= columns / 2) {
+                p[0] = p[1] = p[2] = 255;
+                p[3] = 0;
+            } else if ((x * 5 + y * 3) % 7 == 0) {
+                p[3] = 0;
+            } else if ((x * 5 + y * 3) % 7 == 1) {
+                p[3] = 255; // replaced below by the step short of wholly transparent
+            }
+        }
+    Magick::Image picture(columns, rows, "RGBA", Magick::CharPixel, rgba.data());
+    picture.modifyImage();
+    Magick::Pixels view(picture);
+    Magick::PixelPacket* p = view.get(0, 0, columns, rows);
+    for (unsigned y = 0; y < rows; ++y)
+        for (unsigned x = 0; x < columns / 2; ++x)
+            if ((x * 5 + y * 3) % 7 == 1) p[y * columns + x].opacity = MaxRGB - 1;
+    view.sync();
+    return picture;
+}
+
+// Wholly transparent pixels show black in the library's composition at every
+// zoom, under the outline too, whatever colour the picture stores there; so
+// they do where a shifted outline leaves them uncovered.
+TEST(ScreenView, WhollyTransparentPixelsShowAsTheLibrarysCompositionShowsThem)
+{
+    const Size sizes[] = {{1, 1}, {2, 5}, {9, 3}, {37, 23}, {64, 47}};
+    const float zooms[] = {0.5f, 0.6944444f, 1.0f, 1.44f, 3.0f};
+    const std::vector<Shift> shifts = {{0, 0}, {-3, 2}, {5, -4}};
+    for (const Size& size : sizes) {
+        const Magick::Image picture = WhollyTransparentPicture(size.columns, size.rows, size.columns + 3 * size.rows);
+        for (const MaskCase& mask_case : kMasks) {
+            Magick::Image mask = EmptyMask(picture);
+            // The mask of a picture with transparency carries the flag with
+            // every pixel opaque; without it the outline is traced at every
+            // zoom, which is what is compared here.
+            mask.matte(false);
+            mask_case.make(mask);
+            for (const float zoom : zooms) {
+                bool traced = false;
+                const auto shown = ScreenViews(picture, mask, zoom, shifts, traced);
+                const auto expected = LibraryViews(picture, mask, zoom, shifts, true);
+                const std::size_t columns = ZoomedBox(size.columns, size.rows, zoom).columns;
+                EXPECT_TRUE(traced) << mask_case.name;
+                for (std::size_t i = 0; i < shifts.size(); ++i)
+                    EXPECT_EQ(FirstDifference(shown[i], expected[i], columns ? columns : 1), "")
+                        << mask_case.name << " on " << size.columns << "x" << size.rows << " at zoom " << zoom
+                        << " shifted " << shifts[i].first << "," << shifts[i].second;
+            }
+        }
+    }
+    // At its own size the white right half is black, and the map lists exactly those pixels.
+    const Magick::Image picture = WhollyTransparentPicture(10, 4, 1);
+    Pixels exported(40);
+    ClearPixels clear;
+    ExportPictureForScreen(picture, exported.data(), clear);
+    ASSERT_TRUE(clear.Any());
+    for (unsigned y = 0; y < 4; ++y)
+        for (unsigned x = 0; x < 10; ++x) {
+            const bool wholly = x >= 5 || (x * 5 + y * 3) % 7 == 0;
+            EXPECT_EQ(clear.At(x, y), wholly) << x << "," << y;
+            if (wholly) {
+                EXPECT_EQ(exported[y * 10 + x], 0xFF000000u) << x << "," << y;
+            } else {
+                EXPECT_EQ(exported[y * 10 + x] >> 24, 0xFFu) << x << "," << y;
+            }
+        }
 }
 
 // The rows scaled a row at a time are the library's scale, sample for
@@ -235,7 +332,7 @@ TEST(ScreenView, ScaledRowsAreTheLibrarysScaleSampleForSample)
         mask, testing_support::RandomBytesPicture(1, 9, 1), testing_support::RandomBytesPicture(9, 1, 2),
         testing_support::RandomBytesPicture(2, 2, 4), testing_support::RandomBytesPicture(101, 67, 5),
         testing_support::RandomBytesPicture(333, 250, 6), palette, deep, transparent, transparent_column,
-        transparent_row};
+        transparent_row, WhollyTransparentPicture(29, 17, 4)};
     const float zooms[] = {0.0232f, 0.1f, 0.3349f, 0.5787f, 0.8333333f, 1.0f, 1.2f, 1.728f, 3.5832f, 7.43f, 15.4f};
     for (const Magick::Image& picture : pictures) {
         for (const float zoom : zooms) {
@@ -343,7 +440,9 @@ TEST(ScreenView, OnlyAnAllBlackOpaqueMaskIsSkipped)
         Magick::Image display = picture;
         display.scale(ZoomGeometry(ZoomedBox(17, 11, zoom)));
         Pixels exported(display.columns() * display.rows());
-        ExportPictureForScreen(display, exported.data());
+        ClearPixels clear;
+        ExportPictureForScreen(display, exported.data(), clear);
+        EXPECT_FALSE(clear.Any());
         EXPECT_EQ(expected[0], exported) << "the library shows no outline at zoom " << zoom;
         EXPECT_EQ(plain[0], exported) << zoom;
     }

@@ -136,3 +136,57 @@ TEST_F(UnderWindowManager, HelpViewerKeepsItsPlaceThroughEveryChangeOfParent)
     ProcessEvents();
     platform::setUi(ui.get());
 }
+
+// The viewer keeps its place only while the manager places its new window:
+// after the last change of parent, a move by the user stays where it ends.
+TEST_F(UnderWindowManager, HelpViewerStaysWhereTheUserMovesItAfterAChangeOfParent)
+{
+    platform::setUi(nullptr); // the real help viewer and the dialog's own loop
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_form, kWindowSystemDeadlineMs));
+    TStereoHMDlg dialog;
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.Button3->click();
+        QCoreApplication::processEvents();
+        platform::HelpViewer* viewer = ShownViewer();
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_EQ(viewer->parentWidget(), &dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer, kWindowSystemDeadlineMs));
+        dialog.reject();
+    });
+    EXPECT_EQ(platform::execDialog(dialog), platform::mrCancel);
+    QCoreApplication::processEvents();
+    platform::HelpViewer* viewer = ShownViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->parentWidget(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer, kWindowSystemDeadlineMs));
+
+    // A drag in the first moment after the window shows counts as the
+    // manager's placing and is undone, so the user drags again until one
+    // stays. A drag that is undone never shows: the viewer puts itself back
+    // as it learns of the move. Each drag ends elsewhere than the one before,
+    // as the manager may not have carried out the last putting back, and a
+    // drag to where it believes the window is moves nothing.
+    const QPoint places[2] = {QPoint(523, 301), QPoint(431, 257)};
+    for (const QPoint& p : places) ASSERT_NE(viewer->frameGeometry().topLeft(), p);
+    int drags = 0;
+    auto drag = [&] { MoveThroughWindowManager(*viewer, places[++drags % 2]); };
+    QTimer again;
+    again.setInterval(100);
+    QObject::connect(&again, &QTimer::timeout, viewer, drag);
+    drag();
+    again.start();
+    const bool let_go =
+        WaitFor([&] { return viewer->frameGeometry().topLeft() == places[drags % 2]; }, kWindowSystemDeadlineMs);
+    again.stop();
+    ASSERT_TRUE(let_go) << "every drag is undone: the viewer stays at " << viewer->frameGeometry().x() << ", "
+                        << viewer->frameGeometry().y();
+
+    // Once it has let go, a single later drag stays too.
+    const QPoint later(97, 211);
+    MoveThroughWindowManager(*viewer, later);
+    EXPECT_TRUE(WaitFor([&] { return viewer->frameGeometry().topLeft() == later; }, kWindowSystemDeadlineMs))
+        << "the viewer stays at " << viewer->frameGeometry().x() << ", " << viewer->frameGeometry().y();
+    viewer->close();
+    ProcessEvents();
+    platform::setUi(ui.get());
+}

@@ -12,6 +12,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <functional>
 #include <semaphore>
 #include <stdexcept>
 
@@ -37,8 +38,16 @@ public:
     // Each step stands for a finished row: no poll, only its progress report.
     bool report_each_step = false;
     std::atomic<int> reports{0};
+    // Runs in the worker thread while a report has passed the pause gate and
+    // is not posted yet. Set it before the step that it should catch.
+    std::function<void()> report_passed_gate;
 
 protected:
+    void ReportPassedGate() override
+    {
+        if (report_passed_gate) report_passed_gate();
+    }
+
     void Execute() override
     {
         if (free_on_terminate) FreeOnTerminate = true;

@@ -341,3 +341,191 @@ TEST_F(ImageCommandRefusals, ALibraryWarningKeepsTheFinishedChangeAndShowsItsTex
     EXPECT_EQ(ui->boxes[0].text, "Blur failed: tessarine: broken data");
     EXPECT_EQ(SamplesOf(form->image), SamplesOf(flopped));
 }
+
+// The library's blur takes a kernel wider or higher than the picture and
+// returns shifted values (a black picture from a radius of about 500 on
+// 640 x 480) without an error: the command refuses such a radius as the
+// library refuses the other filters', before anything is recorded, and
+// takes the largest radius that fits.
+TEST_F(ImageCommandRefusals, BlurRefusesARadiusWhoseKernelOutgrowsThePictureAndTakesTheLargestThatFits)
+{
+    struct Case {
+        int columns, rows;
+        const char* radius;
+        bool refused;
+    };
+    const Case cases[] = {
+        {640, 480, "239.1", true}, {640, 480, "240", true}, {640, 480, "500", true}, {480, 640, "240", true},
+        {9, 9, "4.01", true},       {9, 9, "5", true},       {8, 9, "0", true},       {1, 1, "0", true},
+        {1, 1, "0.5", true},        {9, 9, "4", false},      {9, 9, "0", false},      {100, 100, "49", false},
+        {100, 100, "49.5", true},   {640, 480, "239", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool with_selection : {false, true}) {
+            // The largest radius on the large picture once: it takes a while.
+            if (!c.refused && c.columns > 100 && with_selection) continue;
+            SCOPED_TRACE(std::string("radius ") + c.radius + " on " + std::to_string(c.columns) + " x " +
+                         std::to_string(c.rows) + (with_selection ? ", with a selection" : ", nothing selected"));
+            const Magick::Image original = Noise(c.columns, c.rows);
+            TImageForm* form = Window(original);
+            form->UndoStep(0, QStringLiteral("rectangle selection"));
+            if (with_selection) Select(form, 0, 0, (c.columns - 1) / 2, (c.rows - 1) / 2);
+            form->RefreshAll();
+            const Samples picture = SamplesOf(form->image), mask = SamplesOf(form->mask);
+            const QString caption = form->windowTitle();
+            const QImage view = form->ViewBitmap();
+            ui->boxes.clear();
+
+            Run(main_form->Blur, Texts{{"Edit1", c.radius}});
+
+            if (c.refused) {
+                ASSERT_EQ(ui->boxes.size(), 1u);
+                EXPECT_EQ(ui->boxes[0].caption, "Error");
+                EXPECT_EQ(ui->boxes[0].text, "Blur failed: image smaller than radius");
+                EXPECT_EQ(SamplesOf(form->image), picture);
+                EXPECT_EQ(SamplesOf(form->mask), mask);
+                EXPECT_FALSE(form->IsModified());
+                EXPECT_FALSE(main_form->FileSave->isEnabled());
+                EXPECT_EQ(UndoCaption(), "Undo rectangle selection");
+                EXPECT_EQ(form->undo_count, 1);
+                EXPECT_EQ(form->windowTitle(), caption);
+                EXPECT_EQ(form->ViewBitmap(), view);
+            } else {
+                ASSERT_TRUE(ui->boxes.empty()) << ui->boxes.front().text.toStdString();
+                Magick::Image blurred = original;
+                blurred.blur(std::stod(c.radius), 1.0);
+                if (!with_selection) {
+                    EXPECT_EQ(SamplesOf(form->image), SamplesOf(blurred));
+                }
+                EXPECT_NE(SamplesOf(form->image), picture);
+                EXPECT_TRUE(form->IsModified());
+                EXPECT_EQ(UndoCaption(), "Undo Blur");
+            }
+            delete form;
+            ProcessEvents();
+        }
+    }
+}
+
+namespace {
+
+// The mean red sample of a picture.
+double MeanRed(const Magick::Image& picture)
+{
+    const Samples samples = SamplesOf(picture);
+    double sum = 0;
+    for (const auto& s : samples) sum += s[0];
+    return samples.empty() ? 0.0 : sum / static_cast<double>(samples.size());
+}
+
+// A gradient in every direction, so that a kernel that outgrows the
+// picture shows in the mean, as it does for the library's blur.
+Magick::Image Gradient(int columns, int rows)
+{
+    std::vector<unsigned char> grey(static_cast<std::size_t>(columns) * rows * 3);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            for (int k = 0; k < 3; ++k)
+                grey[(static_cast<std::size_t>(y) * columns + x) * 3 + k] = static_cast<unsigned char>((x * 7 + y * 13) % 256);
+    return Magick::Image(columns, rows, "RGB", Magick::CharPixel, grey.data());
+}
+
+} // namespace
+
+// Every command that takes a radius or a size, at its largest accepted value
+// on 1 x 1, 9 x 9, 100 x 100 and 640 x 480: it runs and gives a sound
+// picture (the mean kept by the averaging filters, two colours after a
+// threshold); one step more is refused with the window as it was. Filters
+// whose kernel is two-dimensional are run at their bound up to 100 x 100
+// (on 640 x 480 a 479 x 479 kernel takes minutes); their refusal one step
+// more is checked on every size. The fields of find edges and median take
+// two digits: on 640 x 480 their largest value, 99, fits the picture.
+TEST_F(ImageCommandRefusals, EveryRadiusAndSizeAtItsLargestAcceptedValueIsSoundAndOneMoreIsRefused)
+{
+    enum class Outcome { KeepsMean, Edges, TwoColours };
+    struct Case {
+        const char* what;
+        QAction* TMainForm::*action;
+        int columns, rows;
+        std::optional<Texts> largest; // none: no value is accepted on this picture
+        Texts one_more;
+        const char* description;      // of the refusal, "" for a check's message
+        const char* refusal;          // the refusal's text, or the library's part of it
+        Outcome outcome;
+    };
+    const char* const kMatch = "Values must match the width and height of the image.";
+    const std::vector<Case> cases = {
+        {"blur", &TMainForm::Blur, 1, 1, std::nullopt, {{"Edit1", "0"}}, "Blur", kSmallerThanRadius, Outcome::KeepsMean},
+        {"blur", &TMainForm::Blur, 9, 9, Texts{{"Edit1", "4"}}, {{"Edit1", "4.01"}}, "Blur", kSmallerThanRadius, Outcome::KeepsMean},
+        {"blur", &TMainForm::Blur, 100, 100, Texts{{"Edit1", "49"}}, {{"Edit1", "49.01"}}, "Blur", kSmallerThanRadius, Outcome::KeepsMean},
+        {"blur", &TMainForm::Blur, 640, 480, Texts{{"Edit1", "239"}}, {{"Edit1", "239.1"}}, "Blur", kSmallerThanRadius, Outcome::KeepsMean},
+        {"find edges", &TMainForm::FindEdges, 1, 1, std::nullopt, {{"Edit1", "0"}}, "Find edges", kSmallerThanRadius, Outcome::Edges},
+        {"find edges", &TMainForm::FindEdges, 9, 9, Texts{{"Edit1", "4"}}, {{"Edit1", "5"}}, "Find edges", kSmallerThanRadius, Outcome::Edges},
+        {"find edges", &TMainForm::FindEdges, 100, 100, Texts{{"Edit1", "49"}}, {{"Edit1", "50"}}, "Find edges", kSmallerThanRadius, Outcome::Edges},
+        {"median", &TMainForm::Median, 1, 1, std::nullopt, {{"Edit1", "0"}}, "Median", kSmallerThanRadius, Outcome::KeepsMean},
+        {"median", &TMainForm::Median, 9, 9, Texts{{"Edit1", "4"}}, {{"Edit1", "5"}}, "Median", kSmallerThanRadius, Outcome::KeepsMean},
+        {"median", &TMainForm::Median, 100, 100, Texts{{"Edit1", "49"}}, {{"Edit1", "50"}}, "Median", kSmallerThanRadius, Outcome::KeepsMean},
+        {"sharpen radius", &TMainForm::Sharpen, 1, 1, std::nullopt, {{"Edit1", "0.5"}, {"Edit2", "1"}}, "Sharpen", kSmallerThanRadius, Outcome::KeepsMean},
+        {"sharpen radius", &TMainForm::Sharpen, 9, 9, Texts{{"Edit1", "4"}, {"Edit2", "1"}}, {{"Edit1", "4.01"}, {"Edit2", "1"}}, "Sharpen", kSmallerThanRadius, Outcome::KeepsMean},
+        {"sharpen radius", &TMainForm::Sharpen, 100, 100, Texts{{"Edit1", "49"}, {"Edit2", "1"}}, {{"Edit1", "49.01"}, {"Edit2", "1"}}, "Sharpen", kSmallerThanRadius, Outcome::KeepsMean},
+        {"sharpen radius", &TMainForm::Sharpen, 640, 480, std::nullopt, {{"Edit1", "239.1"}, {"Edit2", "1"}}, "Sharpen", kSmallerThanRadius, Outcome::KeepsMean},
+        // A radius of 0: the sigma sets the kernel (9 and 99 wide at 1.11 and 12.8,
+        // 11 and 101 at 1.12 and 12.81; on 480 rows the bound lies between two doubles).
+        {"sharpen sigma", &TMainForm::Sharpen, 1, 1, std::nullopt, {{"Edit1", "0"}, {"Edit2", "0.1"}}, "", kMatch, Outcome::KeepsMean},
+        {"sharpen sigma", &TMainForm::Sharpen, 9, 9, Texts{{"Edit1", "0"}, {"Edit2", "1.11"}}, {{"Edit1", "0"}, {"Edit2", "1.12"}}, "", kMatch, Outcome::KeepsMean},
+        {"sharpen sigma", &TMainForm::Sharpen, 100, 100, Texts{{"Edit1", "0"}, {"Edit2", "12.8"}}, {{"Edit1", "0"}, {"Edit2", "12.81"}}, "", kMatch, Outcome::KeepsMean},
+        {"sharpen sigma", &TMainForm::Sharpen, 640, 480, std::nullopt, {{"Edit1", "0"}, {"Edit2", "69.70317824579719"}}, "", kMatch, Outcome::KeepsMean},
+        {"adaptive threshold", &TMainForm::AdaptiveThresold, 1, 1, Texts{{"Edit1", "1"}, {"Edit2", "1"}, {"Edit3", "0"}}, {{"Edit1", "2"}, {"Edit2", "1"}, {"Edit3", "0"}}, "", kMatch, Outcome::TwoColours},
+        {"adaptive threshold", &TMainForm::AdaptiveThresold, 9, 9, Texts{{"Edit1", "9"}, {"Edit2", "9"}, {"Edit3", "0"}}, {{"Edit1", "9"}, {"Edit2", "10"}, {"Edit3", "0"}}, "", kMatch, Outcome::TwoColours},
+        {"adaptive threshold", &TMainForm::AdaptiveThresold, 100, 100, Texts{{"Edit1", "100"}, {"Edit2", "100"}, {"Edit3", "0"}}, {{"Edit1", "101"}, {"Edit2", "100"}, {"Edit3", "0"}}, "", kMatch, Outcome::TwoColours},
+        {"adaptive threshold", &TMainForm::AdaptiveThresold, 640, 480, Texts{{"Edit1", "640"}, {"Edit2", "480"}, {"Edit3", "0"}}, {{"Edit1", "640"}, {"Edit2", "481"}, {"Edit3", "0"}}, "", kMatch, Outcome::TwoColours},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " on " + std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        const Magick::Image original = Gradient(c.columns, c.rows);
+        if (c.largest) {
+            TImageForm* form = Window(original);
+            ui->boxes.clear();
+            Run(main_form->*c.action, *c.largest);
+            ASSERT_TRUE(ui->boxes.empty()) << ui->boxes.front().text.toStdString();
+            EXPECT_TRUE(form->IsModified());
+            const Samples after = SamplesOf(form->image);
+            ASSERT_EQ(after.size(), static_cast<std::size_t>(c.columns) * c.rows);
+            switch (c.outcome) {
+            case Outcome::KeepsMean:
+                // A shifted kernel moves the mean by a tenth of the range and more.
+                EXPECT_NEAR(MeanRed(form->image), MeanRed(original), 0.01 * MaxRGB);
+                break;
+            case Outcome::Edges: {
+                // The gradient's inside has the same response everywhere.
+                const auto& middle = after[static_cast<std::size_t>(c.rows / 2) * c.columns + c.columns / 2];
+                EXPECT_EQ(middle[0], middle[1]);
+                EXPECT_NE(after, SamplesOf(original));
+                break;
+            }
+            case Outcome::TwoColours:
+                for (const auto& s : after) ASSERT_TRUE(s[0] == 0 || s[0] == MaxRGB) << s[0];
+                break;
+            }
+            delete form;
+            ProcessEvents();
+        }
+        TImageForm* form = Window(original);
+        const Samples picture = SamplesOf(form->image);
+        ui->boxes.clear();
+        Run(main_form->*c.action, c.one_more);
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        EXPECT_EQ(ui->boxes[0].caption, "Error");
+        if (*c.description) {
+            EXPECT_TRUE(ui->boxes[0].text.startsWith(QString::fromLatin1(c.description) + " failed: "))
+                << ui->boxes[0].text.toStdString();
+            EXPECT_TRUE(ui->boxes[0].text.contains(QString::fromLatin1(c.refusal))) << ui->boxes[0].text.toStdString();
+        } else {
+            EXPECT_EQ(ui->boxes[0].text, c.refusal);
+        }
+        EXPECT_EQ(SamplesOf(form->image), picture);
+        EXPECT_FALSE(form->IsModified());
+        delete form;
+        ProcessEvents();
+    }
+}

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 
 #include <sys/stat.h>
 
@@ -122,6 +123,20 @@ protected:
         for (QMdiSubWindow* child : main_form->MDIChildren())
             if (auto* form = qobject_cast<TImageForm*>(child)) windows.push_back(form);
         return windows;
+    }
+
+    // The save actions as in an empty workspace: Save (its menu item, its
+    // tool button, its short-cut Ctrl+S) and Save As disabled.
+    void ExpectNothingToSave() const
+    {
+        EXPECT_FALSE(main_form->FileSave->isEnabled());
+        EXPECT_EQ(main_form->FileSave->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+        auto* bar = main_form->findChild<QToolBar*>(QStringLiteral("ToolBar2"));
+        ASSERT_NE(bar, nullptr);
+        QWidget* button = bar->widgetForAction(main_form->FileSave);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_FALSE(main_form->SaveAs->isEnabled());
     }
 
     QTemporaryDir folder;
@@ -308,6 +323,8 @@ TEST_F(NewCommand, ATemplateThatCannotBeReadGivesOneMessageAndNoWindow)
         EXPECT_TRUE(Windows().empty());
         EXPECT_TRUE(main_form->MdiArea()->subWindowList().isEmpty());
         EXPECT_EQ(trap.Started(), "");
+        // No window: Save, its tool button and Ctrl+S are off, as at start.
+        ExpectNothingToSave();
     }
     // A readable template here is taken over the broken one beside the program.
     WriteTemplate();

@@ -319,6 +319,51 @@ TEST_F(ResourceLimits, AZoomThatCannotBeMadeSaysNotEnoughMemoryAndLeavesTheWindo
     EXPECT_EQ(form->ViewBitmap().size(), QSize(48, 36));
 }
 
+// The view's bitmap cannot be made after the outline was traced at the new
+// zoom: the window goes back to the old zoom whole, outline included, so
+// the next render (as a drag of the selection makes it) shows the view of
+// before pixel for pixel.
+TEST_F(ResourceLimits, AZoomWhoseBitmapCannotBeMadeLeavesTheOldViewAndOutline)
+{
+    TImageForm* form = Open(WritePicture("small.png", 40, 30));
+    ASSERT_NE(form, nullptr);
+    form->mask.draw(Magick::DrawableEllipse(20, 15, 12, 9, 0, 360));
+    form->RefreshAll();
+    ASSERT_TRUE(form->HasSelection());
+    // A zoom to the same factor counts the window's share once drawn.
+    form->SetZoom(1.0f);
+    const QImage before = form->ViewBitmap().copy();
+    const QString caption = form->windowTitle();
+    const std::uint64_t held = workspace::SharedMemoryBudget().Held();
+    ui->boxes.clear();
+    int asked = 0;
+    TImageForm::refuse_view_bitmap = [&asked](int columns, int rows) {
+        ++asked;
+        EXPECT_EQ(QSize(columns, rows), QSize(48, 36)) << "the bitmap of the zoom asked for";
+        return true;
+    };
+    main_form->Zoomplus->trigger();
+    TImageForm::refuse_view_bitmap = nullptr;
+    ProcessEvents();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Not enough memory.");
+    EXPECT_EQ(form->GetZoom(), 1.0f);
+    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_EQ(form->PictureControl()->size(), before.size());
+    EXPECT_EQ(workspace::SharedMemoryBudget().Held(), held);
+    EXPECT_EQ(form->ViewBitmap(), before);
+    form->RenderView(0, 0);
+    EXPECT_EQ(form->ViewBitmap(), before) << "the old zoom's outline on the old view";
+    form->RenderView(3, -2);
+    form->RenderView(0, 0);
+    EXPECT_EQ(form->ViewBitmap(), before) << "after a drag there and back";
+    // Nothing is left refused: the same step works.
+    main_form->Zoomplus->trigger();
+    EXPECT_FLOAT_EQ(form->GetZoom(), 1.2f);
+    EXPECT_EQ(form->ViewBitmap().size(), QSize(48, 36));
+}
+
 TEST_F(ResourceLimits, NewMakesASizeThatFitsAndRefusesOneThatDoesNotBeforeCreatingAnything)
 {
     const QString previous = QDir::currentPath();

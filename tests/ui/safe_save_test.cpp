@@ -83,44 +83,48 @@ protected:
 
 TEST_F(SafeSave, ASaveThatFailsPartWayLeavesTheOriginalByteForByte)
 {
-    // A bitmap: the library's PNG writer leaks a row when a write fails.
-    const QString path = dir.filePath("picture.bmp");
-    Magick::Image small = Noise(40, 30);
-    small.write(path.toStdString());
-    ASSERT_EQ(chmod(path.toLocal8Bit().constData(), 0640), 0);
-    const QByteArray original = Bytes(path);
-    ASSERT_LT(original.size(), 16 * 1024);
+    QStringList names;
+    for (const char* name : {"picture.bmp", "picture.png"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(name);
+        Magick::Image small = Noise(40, 30);
+        small.write(path.toStdString());
+        ASSERT_EQ(chmod(path.toLocal8Bit().constData(), 0640), 0);
+        const QByteArray original = Bytes(path);
+        ASSERT_LT(original.size(), 16 * 1024);
+        names << name;
 
-    TImageForm* form = Open(path);
-    ASSERT_NE(form, nullptr);
-    // Changed into a picture whose file is some 270 KB.
-    form->image = Noise(300, 300);
-    form->ResetSelectionMask();
-    form->RefreshAll();
-    form->SetModified(true);
-    {
-        const ScopedFileSizeLimit limit(16 * 1024);
+        TImageForm* form = Open(path);
+        ASSERT_NE(form, nullptr);
+        // Changed into a picture whose file is some 270 KB.
+        form->image = Noise(300, 300);
+        form->ResetSelectionMask();
+        form->RefreshAll();
+        form->SetModified(true);
+        ui->boxes.clear();
+        {
+            const ScopedFileSizeLimit limit(16 * 1024);
+            main_form->FileSave->trigger();
+        }
+        // The program is still here, and says why in the system's words.
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        EXPECT_EQ(ui->boxes[0].caption, "Error");
+        EXPECT_EQ(ui->boxes[0].text, "Fail saving file: File too large (" + path + ")");
+        EXPECT_EQ(Bytes(path), original);
+        EXPECT_EQ(Names(), names);
+        EXPECT_TRUE(form->IsModified());
+        EXPECT_TRUE(main_form->FileSave->isEnabled());
+
+        // With room the same Save replaces the file, which keeps its permissions.
         main_form->FileSave->trigger();
+        EXPECT_EQ(ui->boxes.size(), 1u);
+        EXPECT_FALSE(form->IsModified());
+        EXPECT_EQ(Magick::Image(path.toStdString()).columns(), 300u);
+        struct stat info {};
+        ASSERT_EQ(stat(path.toLocal8Bit().constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_EQ(Names(), names);
     }
-    // The program is still here, and says why.
-    ASSERT_EQ(ui->boxes.size(), 1u);
-    EXPECT_EQ(ui->boxes[0].caption, "Error");
-    EXPECT_TRUE(ui->boxes[0].text.startsWith("Fail saving file: ")) << ui->boxes[0].text.toStdString();
-    EXPECT_TRUE(ui->boxes[0].text.contains("(" + path + ")")) << ui->boxes[0].text.toStdString();
-    EXPECT_EQ(Bytes(path), original);
-    EXPECT_EQ(Names(), QStringList{"picture.bmp"});
-    EXPECT_TRUE(form->IsModified());
-    EXPECT_TRUE(main_form->FileSave->isEnabled());
-
-    // With room the same Save replaces the file, which keeps its permissions.
-    main_form->FileSave->trigger();
-    EXPECT_EQ(ui->boxes.size(), 1u);
-    EXPECT_FALSE(form->IsModified());
-    EXPECT_EQ(Magick::Image(path.toStdString()).columns(), 300u);
-    struct stat info {};
-    ASSERT_EQ(stat(path.toLocal8Bit().constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(), QStringList{"picture.bmp"});
 }
 
 TEST_F(SafeSave, SaveAsOntoAFifoIsRefusedWithNothingWritten)

@@ -38,12 +38,22 @@ Magick::Geometry ZoomedSize(const Magick::Image& picture, float zoom)
 // the edge-filtered zoomed mask with a frame three pixels in from the right
 // and bottom, kept only where it is not black and the zoomed mask is not
 // black, in the zoomed mask's colour.
-QImage ReferenceView(const Magick::Image& picture, const Magick::Image& mask, float zoom, int dx = 0, int dy = 0)
+// With `whole_view`, a transparent layer goes over the whole zoomed picture
+// first, so that a wholly transparent pixel that a shifted outline leaves
+// uncovered is composed black too, as everywhere else, instead of keeping
+// the colour stored under it.
+QImage ReferenceView(const Magick::Image& picture, const Magick::Image& mask, float zoom, int dx = 0, int dy = 0,
+                     bool whole_view = false)
 {
     const Magick::Geometry size = ZoomedSize(picture, zoom);
     Magick::Image view = picture;
     view.scale(size);
     if (view.colorSpace() != Magick::RGBColorspace) view.colorSpace(Magick::RGBColorspace);
+    if (whole_view) {
+        Magick::Image layer(Magick::Geometry(view.columns(), view.rows()), Magick::Color(0, 0, 0, MaxRGB));
+        layer.matte(true);
+        view.composite(layer, 0, 0, Magick::AtopCompositeOp);
+    }
 
     Magick::Image outline = mask;
     outline.scale(size);
@@ -121,10 +131,11 @@ protected:
         SendMouse(control, QEvent::MouseButtonRelease, d.x1, d.y1, d.keys);
     }
 
-    void ExpectReferenceView(TImageForm* form, const std::string& what, int dx = 0, int dy = 0)
+    void ExpectReferenceView(TImageForm* form, const std::string& what, int dx = 0, int dy = 0,
+                             bool whole_view = false)
     {
-        const std::string difference =
-            FirstDifference(form->ViewBitmap(), ReferenceView(form->image, form->mask, form->GetZoom(), dx, dy));
+        const std::string difference = FirstDifference(
+            form->ViewBitmap(), ReferenceView(form->image, form->mask, form->GetZoom(), dx, dy, whole_view));
         EXPECT_TRUE(difference.empty()) << what << ": " << difference;
     }
 
@@ -308,4 +319,79 @@ TEST_F(ViewComposition, OpenedPicturesAndGreyMapsShowTheReferenceView)
     ExpectReferenceView(map, "grey map");
     DragOn(map, {2, 2, 15, 9});
     ExpectReferenceView(map, "grey map, then selected");
+}
+
+// A picture whose right half is wholly transparent with white stored under
+// it, as a PNG from a paint program often is, with wholly transparent pixels
+// scattered over the left half and pixels a step short of that beside them:
+// at every zoom, with and without a selection and while one is dragged, the
+// library's composition shows the wholly transparent pixels black (under the
+// outline too) and the others in their colour.
+TEST_F(ViewComposition, WhollyTransparentPixelsShowBlackAtEveryZoomAsTheLibraryComposesThem)
+{
+    const unsigned columns = 38, rows = 25;
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(columns) * rows * 4);
+    std::uint32_t state = 19;
+    for (unsigned char& byte : rgba) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<unsigned char>(state >> 24);
+    }
+    for (unsigned y = 0; y < rows; ++y)
+        for (unsigned x = 0; x < columns; ++x) {
+            unsigned char* p = &rgba[(static_cast<std::size_t>(y) * columns + x) * 4];
+            if (x >= columns / 2) {
+                p[0] = p[1] = p[2] = 255;
+                p[3] = 0;
+            } else if ((x + 2 * y) % 5 == 0) {
+                p[3] = 0;
+            } else {
+                p[3] = 255;
+            }
+        }
+    Magick::Image picture(columns, rows, "RGBA", Magick::CharPixel, rgba.data());
+    {
+        picture.modifyImage();
+        Magick::Pixels view(picture);
+        Magick::PixelPacket* p = view.get(0, 0, columns, rows);
+        for (unsigned y = 0; y < rows; ++y)
+            for (unsigned x = 0; x < columns / 2; ++x)
+                if ((x + 2 * y) % 5 == 1) p[y * columns + x].opacity = MaxRGB - 1;
+        view.sync();
+    }
+    for (const float zoom : {0.6944444f, 1.0f, 1.44f, 2.0736f}) {
+        const std::string where = " at zoom " + std::to_string(zoom);
+        TImageForm* form = Window(picture, zoom);
+        ExpectReferenceView(form, "nothing selected" + where);
+        // The white under the right half never shows.
+        const QImage& shown = form->ViewBitmap();
+        EXPECT_EQ(shown.pixel(shown.width() - 1, shown.height() / 2), 0xFF000000u) << where;
+        const int w = shown.width(), h = shown.height();
+        main_form->MaskEllipse->trigger();
+        DragOn(form, {w / 6, h / 6, w - w / 6, h - h / 6});
+        ExpectReferenceView(form, "ellipse across both halves" + where);
+        main_form->MaskRectangle->trigger();
+        DragOn(form, {w / 2 - 3, -2, w + 2, h / 3, Qt::ShiftModifier});
+        ExpectReferenceView(form, "rectangle to the right border" + where);
+        // A drag of the selection across the boundary, then its release.
+        const int px = w / 2, py = h / 2;
+        QWidget* control = form->PictureControl();
+        SendMouse(control, QEvent::MouseButtonPress, px, py, Qt::NoModifier);
+        ASSERT_TRUE(form->moving_selection) << where;
+        for (const auto& [mx, my] : {std::pair{px - 7, py + 3}, std::pair{px + 9, py - 2}}) {
+            SendMouse(control, QEvent::MouseMove, mx, my, Qt::NoModifier);
+            ExpectReferenceView(form, "dragged to " + std::to_string(mx) + "," + std::to_string(my) + where,
+                                form->current_screen_x - form->anchor_screen_x,
+                                form->current_screen_y - form->anchor_screen_y, true);
+        }
+        SendMouse(control, QEvent::MouseButtonRelease, px + 9, py - 2, Qt::NoModifier);
+        ExpectReferenceView(form, "after the move" + where);
+        main_form->InvertSelection->trigger();
+        ExpectReferenceView(form, "inverted" + where);
+        while (form->undo_count > 0) {
+            form->UndoStep(3, QString());
+            ExpectReferenceView(form, "undo, " + std::to_string(form->undo_count) + " left" + where);
+        }
+        form->Discard();
+        ProcessEvents();
+    }
 }

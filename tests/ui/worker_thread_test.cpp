@@ -1,6 +1,7 @@
 #include "platform/WorkerThread.h"
 #include "support/ScriptedUi.h"
 #include "support/SteppedWorker.h"
+#include "support/ThreadState.h"
 #include "support/WaitFor.h"
 
 #include <QApplication>
@@ -13,8 +14,10 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <semaphore>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -91,6 +94,52 @@ TEST(WorkerThread, ProgressReportsPassThePauseGate)
     worker.Resume();
     ASSERT_TRUE(WaitFor([&] { return worker.reports == 2; }));
     EXPECT_EQ(worker.HeldAtPause(), 0);
+    Finish(worker);
+}
+
+// "Pause" pressed while a finished row's report has passed the gate but is
+// not posted yet: Suspend returns only once that report is queued, so what
+// the GUI shows right after the pause is all it shows until Resume.
+TEST(WorkerThread, ReportOnItsWayIsQueuedBeforeSuspendReturns)
+{
+    // Before the worker, which may still be in its hook if a check fails.
+    const pid_t gui_thread = testing_support::CurrentThreadId();
+    std::atomic<bool> at_post{false}, pausing{false}, shown_after_pause{false}, held_too_long{false};
+    SteppedWorker worker;
+    worker.report_each_step = true;
+    worker.Resume();
+    worker.Step();
+    ASSERT_TRUE(WaitFor([&] { return worker.reports == 1; }));
+
+    // The report waits between the gate and the post until the GUI thread's
+    // Suspend has returned and the GUI has shown what was queued by then, or
+    // until that Suspend is asleep, waiting for the report to be posted.
+    worker.report_passed_gate = [&] {
+        at_post = true;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!shown_after_pause && !(pausing && testing_support::ThreadState(gui_thread) == 'S')) {
+            if (std::chrono::steady_clock::now() > give_up) {
+                held_too_long = true;
+                return;
+            }
+            std::this_thread::yield();
+        }
+    };
+    worker.Step();
+    ASSERT_TRUE(WaitFor([&] { return at_post.load(); }));
+
+    pausing = true;
+    worker.Suspend();
+    testing_support::ProcessDeferredDeletes();
+    const int shown = worker.reports;
+    shown_after_pause = true;
+
+    ASSERT_TRUE(WaitFor([&] { return worker.reports == 2; }));
+    EXPECT_EQ(shown, 2) << "the row's report reached the GUI after Suspend had returned";
+    EXPECT_FALSE(held_too_long);
+    EXPECT_TRUE(worker.IsSuspended());
+
+    worker.Resume();
     Finish(worker);
 }
 

@@ -111,6 +111,16 @@ CheckMessage CheckSharpen(std::string_view radius_text, std::string_view sigma_t
     return std::nullopt;
 }
 
+bool BlurKernelOutgrows(std::string_view radius_text, std::size_t columns, std::size_t rows)
+{
+    const std::optional<double> radius = ParseDecimalQuietly(radius_text);
+    if (!radius || std::isnan(*radius)) return false;
+    const std::int64_t side = static_cast<std::int64_t>(std::min(columns, rows));
+    // In doubles: the library's integer width overflows for huge radii.
+    if (*radius > 0.0) return 2.0 * std::ceil(*radius) + 1.0 > static_cast<double>(side);
+    return SearchedKernelWidth(kBlurSigma, side) > side;
+}
+
 CheckMessage CheckRotate(std::string_view angle_text)
 {
     if (angle_text.empty()) return kValueEmpty;

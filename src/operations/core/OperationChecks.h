@@ -18,6 +18,9 @@ inline const std::string kValuesMatchImage = "Values must match the width and he
 inline const std::string kValuesTooLow = "Values too low.";
 inline const std::string kImageTooLarge = "Image size too large.";
 inline const std::string kImagesDiffer = "Images must have the same size.";
+// The reason a filter gives for a kernel wider or higher than the picture,
+// in the library's words.
+inline const std::string kSmallerThanRadius = "image smaller than radius";
 
 // The message of the first failed check; empty optional when all passed.
 using CheckMessage = std::optional<std::string>;
@@ -38,6 +41,17 @@ RadiusFields CheckRadius(std::string_view edit1);
 
 // Blur, contrast and threshold: one field, converted after the snapshot.
 CheckMessage CheckOneValue(std::string_view edit1);
+
+// Blur, after its field's check: whether the kernel the library would use
+// for this radius and its sigma of 1 is wider or higher than the picture
+// (columns x rows). That is 2 ceil(radius) + 1 for a radius above 0, and the
+// width its search picks for the sigma otherwise (9). Unlike the other
+// filters the library never refuses such a kernel: it shifts the picture's
+// values, and turns a large picture black. A text the quiet parse does not
+// take as a number (or NaN) is left to the conversion after the snapshot.
+bool BlurKernelOutgrows(std::string_view radius_text, std::size_t columns, std::size_t rows);
+// The sigma the blur command gives the library.
+constexpr double kBlurSigma = 1.0;
 
 // Adaptive threshold. Width 0 or height 0 would kill the process inside the
 // imaging library, so they are refused like the other values, last.

@@ -246,7 +246,17 @@ void ComposeView(Magick::Image& view, const Magick::Image& zoomed, const Magick:
     if (view.columns() == 0 || view.rows() == 0) return;
     // The screen and the outline are RGB; a CMYK picture is shown as such.
     platform::ToRgb(view);
-    if (outline.columns() > 0 && outline.rows() > 0) view.composite(outline, dx, dy, Magick::AtopCompositeOp);
+    if (outline.columns() == 0 || outline.rows() == 0) return;
+    // The composition shows a wholly transparent pixel black whatever colour
+    // is stored under it. Where a shifted outline leaves part of the view
+    // uncovered, a clear layer over the whole view gives that part the same.
+    const bool covers_view = dx == 0 && dy == 0 && outline.columns() >= view.columns() && outline.rows() >= view.rows();
+    if (view.matte() && !covers_view) {
+        Magick::Image clear(Magick::Geometry(view.columns(), view.rows()), Magick::Color(0, 0, 0, MaxRGB));
+        clear.matte(true);
+        view.composite(clear, 0, 0, Magick::AtopCompositeOp);
+    }
+    view.composite(outline, dx, dy, Magick::AtopCompositeOp);
 }
 
 void ExportForScreen(Magick::Image& picture, void* destination)

@@ -84,7 +84,9 @@ bool PixelSelected(const Magick::Image& mask, long x, long y);
 void BuildOutline(Magick::Image& outline, Magick::Image& work, const Magick::Image& mask,
                   const Magick::Geometry& zoomed);
 
-// `view` := `zoomed` with `outline` composited over it at (dx, dy).
+// `view` := `zoomed` with `outline` composited over it at (dx, dy). Wholly
+// transparent pixels come out black, also where the shifted outline does
+// not reach.
 void ComposeView(Magick::Image& view, const Magick::Image& zoomed, const Magick::Image& outline, int dx,
                  int dy);
 

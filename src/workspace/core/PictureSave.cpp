@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -136,8 +137,120 @@ std::string FlushProblem(std::FILE* file, const std::string& path)
     return {};
 }
 
+// The file a save puts on the disk, written, flushed and closed through here
+// alone on either path: the first error the system gives is kept, and is the
+// reason of a failed save whatever else went wrong after it.
+class DiskFile {
+public:
+    DiskFile(int fd, const SaveSeam& seam) : fd_(fd), seam_(seam) {}
+    DiskFile(const DiskFile&) = delete;
+    DiskFile& operator=(const DiskFile&) = delete;
+    ~DiskFile()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+
+    // Writes all `length` bytes at `offset`; false once the system refused one.
+    bool Put(const char* bytes, std::size_t length, off_t offset)
+    {
+        for (std::size_t done = 0; done < length && error_ == 0;) {
+            const ssize_t put = ::pwrite(fd_, bytes + done, length - done, offset + static_cast<off_t>(done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) Keep(put < 0 ? errno : EIO);
+            else done += static_cast<std::size_t>(put);
+        }
+        return error_ == 0;
+    }
+    bool Sync()
+    {
+        if (error_ != 0) return false;
+        if (const int injected = seam_ ? seam_(SaveStep::Sync) : 0) Keep(injected);
+        else if (::fsync(fd_) != 0) Keep(errno);
+        return error_ == 0;
+    }
+    // Closes the file whatever came before; false when anything failed.
+    bool Close()
+    {
+        const int injected = seam_ ? seam_(SaveStep::Close) : 0;
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed != 0) Keep(errno);
+        if (injected) Keep(injected);
+        return error_ == 0;
+    }
+
+private:
+    void Keep(int error)
+    {
+        if (error_ == 0) error_ = error;
+    }
+
+    int fd_;
+    const SaveSeam& seam_;
+    int error_ = 0;
+};
+
+// A stream onto a DiskFile for the writers of the replace path (the imaging
+// library among them). It never shows them a failed write: after the first
+// one it takes the rest and drops it, so that the library ends its encoding
+// as on success and the reason stays the system's. The library's coders fail
+// badly on a short write: the PNG coder leaks its row buffer, and the TIFF
+// coder removes the file it was told to write, which is the target. The
+// stream can seek and read back what it wrote, which some coders do.
+class DiskStream {
+public:
+    explicit DiskStream(DiskFile& disk) : disk_(disk) {}
+
+    // The stream, or null with errno set.
+    std::FILE* Open()
+    {
+        const cookie_io_functions_t calls{&DiskStream::Read, &DiskStream::Write, &DiskStream::Seek, nullptr};
+        return ::fopencookie(this, "w+b", calls);
+    }
+
+private:
+    static ssize_t Write(void* self, const char* bytes, std::size_t length)
+    {
+        auto& stream = *static_cast<DiskStream*>(self);
+        if (stream.disk_.error() == 0) stream.disk_.Put(bytes, length, stream.position_);
+        stream.position_ += static_cast<off_t>(length);
+        stream.end_ = std::max(stream.end_, stream.position_);
+        return static_cast<ssize_t>(length);
+    }
+    static ssize_t Read(void* self, char* bytes, std::size_t length)
+    {
+        auto& stream = *static_cast<DiskStream*>(self);
+        if (stream.disk_.error() != 0) return 0;
+        ssize_t got;
+        do got = ::pread(stream.disk_.fd(), bytes, length, stream.position_);
+        while (got < 0 && errno == EINTR);
+        if (got > 0) stream.position_ += got;
+        return got;
+    }
+    static int Seek(void* self, off64_t* offset, int whence)
+    {
+        auto& stream = *static_cast<DiskStream*>(self);
+        const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? stream.position_ : stream.end_;
+        if (base + *offset < 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        stream.position_ = static_cast<off_t>(base + *offset);
+        *offset = stream.position_;
+        return 0;
+    }
+
+    DiskFile& disk_;
+    off_t position_ = 0;
+    off_t end_ = 0;
+};
+
 // The replace path: a new file renamed over the target.
-std::string ReplaceThroughNewFile(const SaveTarget& target, const std::function<std::string(std::FILE*)>& write)
+std::string ReplaceThroughNewFile(const SaveTarget& target, const std::function<std::string(std::FILE*)>& write,
+                                  const SaveSeam& seam)
 {
     const std::string& path = target.path;
     // From its creation the new file grants no more than the old one; a new
@@ -145,25 +258,35 @@ std::string ReplaceThroughNewFile(const SaveTarget& target, const std::function<
     std::string written;
     const int fd = CreateNewFile(target, target.exists ? CautiousMode(target.info.st_mode & 0777) : 0666, written);
     if (fd < 0) return Reason(errno, path);
+    DiskFile disk(fd, seam);
     const auto fail = [&](int error) {
-        ::close(fd);
         ::unlink(written.c_str());
         return Reason(error, path);
     };
-    // The final permissions before the first byte: the old file's, with its
-    // group where the saver may give it; otherwise the cautious ones, without
-    // a set-group-id for a group the file no longer has.
+    // Owner, group and permissions before the first byte. Where the saver
+    // may (root, or the owner in the file's group) the old file's; a group
+    // not kept gets the cautious permissions. The set-id bits come back only
+    // on a file of the same owner and group: anything else would hand another
+    // user's program to the saver, or the saver's bytes to another user's ids.
     mode_t final_mode = 0;
     if (target.exists) {
         struct stat made {};
         if (::fstat(fd, &made) != 0) return fail(errno);
-        const bool same_group =
-            made.st_gid == target.info.st_gid || ::fchown(fd, static_cast<uid_t>(-1), target.info.st_gid) == 0;
-        final_mode = same_group ? target.info.st_mode & 07777
-                                : CautiousMode(target.info.st_mode & 0777) | (target.info.st_mode & (S_ISUID | S_ISVTX));
+        const uid_t owner = target.info.st_uid;
+        const gid_t group = target.info.st_gid;
+        bool same_owner = made.st_uid == owner;
+        bool same_group = made.st_gid == group;
+        if (!(same_owner && same_group)) {
+            if (::fchown(fd, owner, group) == 0) same_owner = same_group = true;
+            else if (!same_group) same_group = ::fchown(fd, static_cast<uid_t>(-1), group) == 0;
+        }
+        const mode_t original = target.info.st_mode;
+        final_mode = (same_group ? original & 0777 : CautiousMode(original & 0777)) | (original & S_ISVTX);
+        if (same_owner && same_group) final_mode |= original & (S_ISUID | S_ISGID);
         if (::fchmod(fd, final_mode & 0777) != 0) return fail(errno);
     }
-    std::FILE* file = ::fdopen(fd, "wb");
+    DiskStream stream(disk);
+    std::FILE* file = stream.Open();
     if (!file) return fail(errno);
     std::string reason;
     try {
@@ -173,12 +296,16 @@ std::string ReplaceThroughNewFile(const SaveTarget& target, const std::function<
         ::unlink(written.c_str());
         throw;
     }
-    // What the writer left in the stream's buffer, and the disk's own answer.
-    if (reason.empty()) reason = FlushProblem(file, path);
+    // What the writer left in the stream's buffer goes to the disk (the
+    // stream takes it all); a write the disk refused is the reason, whatever
+    // the writer made of it.
+    std::fclose(file);
+    if (disk.error() != 0) reason = Reason(disk.error(), path);
     // A write by its owner clears the set-user-id bit: it is set last.
     if (reason.empty() && (final_mode & 07000) && ::fchmod(fd, final_mode) != 0) reason = Reason(errno, path);
-    if (reason.empty() && ::fsync(fd) != 0) reason = Reason(errno, path);
-    if (std::fclose(file) != 0 && reason.empty()) reason = Reason(errno, path);
+    // Only a file the disk holds in full replaces the old one.
+    if (reason.empty() && !disk.Sync()) reason = Reason(disk.error(), path);
+    if (!disk.Close() && reason.empty()) reason = Reason(disk.error(), path);
     if (reason.empty() && ::rename(written.c_str(), target.file.c_str()) != 0) reason = Reason(errno, path);
     if (!reason.empty()) {
         ::unlink(written.c_str());
@@ -192,45 +319,34 @@ std::string ReplaceThroughNewFile(const SaveTarget& target, const std::function<
 // them is reserved before the first byte changes, so a full disk or a file
 // size limit fails with the file as it was; the file is then cut to length.
 // Keeps the file's owner, group, permissions and links.
-std::string WriteInPlace(const SaveTarget& target, const char* bytes, std::size_t length)
+std::string WriteInPlace(const SaveTarget& target, const char* bytes, std::size_t length, const SaveSeam& seam)
 {
     const std::string& path = target.path;
     // Non-blocking and not through a link: should the file have been swapped
     // for a FIFO or a link since it was looked at.
     const int fd = ::open(target.file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return Reason(errno, path);
-    const auto fail = [&](int error) {
-        ::close(fd);
-        return Reason(error, path);
-    };
+    DiskFile disk(fd, seam);
     struct stat now {};
-    if (::fstat(fd, &now) != 0) return fail(errno);
-    if (!S_ISREG(now.st_mode)) {
-        ::close(fd);
-        return "Not a regular file (" + path + ")";
-    }
+    if (::fstat(fd, &now) != 0) return Reason(errno, path);
+    if (!S_ISREG(now.st_mode)) return "Not a regular file (" + path + ")";
     if (length > 0) {
         if (const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(length)); error != 0) {
             // Whatever part of the room was added at the end goes again.
             struct stat grown {};
             if (::fstat(fd, &grown) == 0 && grown.st_size > now.st_size) (void)::ftruncate(fd, now.st_size);
-            return fail(error);
+            return Reason(error, path);
         }
     }
-    for (std::size_t done = 0; done < length;) {
-        const ssize_t put = ::pwrite(fd, bytes + done, length - done, static_cast<off_t>(done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return fail(put < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(put);
-    }
-    if (::ftruncate(fd, static_cast<off_t>(length)) != 0) return fail(errno);
-    if (::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) return Reason(errno, path);
+    if (!disk.Put(bytes, length, 0)) return Reason(disk.error(), path);
+    if (::ftruncate(fd, static_cast<off_t>(length)) != 0) return Reason(errno, path);
+    if (!disk.Sync() || !disk.Close()) return Reason(disk.error(), path);
     return {};
 }
 
 // The content `write` gives, gathered in memory and written in place.
-std::string ReplaceInPlace(const SaveTarget& target, const std::function<std::string(std::FILE*)>& write)
+std::string ReplaceInPlace(const SaveTarget& target, const std::function<std::string(std::FILE*)>& write,
+                           const SaveSeam& seam)
 {
     char* bytes = nullptr;
     std::size_t length = 0;
@@ -246,7 +362,7 @@ std::string ReplaceInPlace(const SaveTarget& target, const std::function<std::st
     }
     if (reason.empty()) reason = FlushProblem(memory, target.path);
     if (std::fclose(memory) != 0 && reason.empty()) reason = Reason(errno, target.path);
-    if (reason.empty()) reason = WriteInPlace(target, bytes, length);
+    if (reason.empty()) reason = WriteInPlace(target, bytes, length, seam);
     std::free(bytes);
     return reason;
 }
@@ -315,11 +431,12 @@ std::string EncodeInto(std::FILE* file, const Magick::Image& picture, const std:
 
 } // namespace
 
-std::string ReplaceFile(const std::string& path, const std::function<std::string(std::FILE*)>& write)
+std::string ReplaceFile(const std::string& path, const std::function<std::string(std::FILE*)>& write,
+                        const SaveSeam& seam)
 {
     SaveTarget target;
     if (std::string reason = Examine(path, target); !reason.empty()) return reason;
-    return target.in_place ? ReplaceInPlace(target, write) : ReplaceThroughNewFile(target, write);
+    return target.in_place ? ReplaceInPlace(target, write, seam) : ReplaceThroughNewFile(target, write, seam);
 }
 
 std::string OverwriteInPlace(const std::string& path, const void* bytes, std::size_t length)
@@ -327,7 +444,7 @@ std::string OverwriteInPlace(const std::string& path, const void* bytes, std::si
     SaveTarget target;
     if (std::string reason = Examine(path, target); !reason.empty()) return reason;
     if (!target.exists) return Reason(ENOENT, path);
-    return WriteInPlace(target, static_cast<const char*>(bytes), length);
+    return WriteInPlace(target, static_cast<const char*>(bytes), length, {});
 }
 
 std::string SaveFormat(const Magick::Image& picture, const std::string& path, std::string& refusal)
@@ -342,7 +459,7 @@ std::string SaveFormat(const Magick::Image& picture, const std::string& path, st
     return {};
 }
 
-std::string SavePictureFile(Magick::Image& picture, const std::string& path)
+std::string SavePictureFile(Magick::Image& picture, const std::string& path, const SaveSeam& seam)
 {
     std::string reason;
     const std::string format = SaveFormat(picture, path, reason);
@@ -360,9 +477,10 @@ std::string SavePictureFile(Magick::Image& picture, const std::string& path)
         } catch (const Magick::Exception& e) {
             return e.what();
         }
-        reason = WriteInPlace(target, static_cast<const char*>(blob.data()), blob.length());
+        reason = WriteInPlace(target, static_cast<const char*>(blob.data()), blob.length(), seam);
     } else {
-        reason = ReplaceThroughNewFile(target, [&](std::FILE* file) { return EncodeInto(file, picture, format, path); });
+        reason = ReplaceThroughNewFile(
+            target, [&](std::FILE* file) { return EncodeInto(file, picture, format, path); }, seam);
     }
     // Detaches the handle only; the pixels stay shared. The format is one the
     // library writes, so naming it cannot fail once the file is in place.

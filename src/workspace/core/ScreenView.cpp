@@ -171,9 +171,10 @@ void ScaledRows::Next(Magick::PixelPacket* into)
         // At the picture's own size the library copies it as it is.
         const Magick::PixelPacket* p = view_->getConst(0, next_source_row_++, source_columns, 1);
         if (!p) throw std::runtime_error("Cannot read the picture");
+        const bool opacity = samples_ == Samples::All;
         for (std::size_t x = 0; x < columns_; ++x) {
             into[x] = p[x];
-            into[x].opacity = 0;
+            if (!opacity) into[x].opacity = 0;
         }
         return;
     }
@@ -263,7 +264,7 @@ void ScaledRows::NextRow(Magick::PixelPacket* into)
             into[x].green = into[x].red;
             into[x].blue = 0;
         }
-        into[x].opacity = 0;
+        into[x].opacity = kOpacity ? sample(from[3][x]) : 0;
     };
     if (columns_ == source_columns) {
         for (std::size_t x = 0; x < columns_; ++x) put(line, x);
@@ -318,17 +319,41 @@ void ScaledRows::NextRow(Magick::PixelPacket* into)
     for (std::size_t x = 0; x < columns_; ++x) put(scaled_, x);
 }
 
+namespace {
+
+// Marks the pixel at `index` of a view `columns` wide as wholly transparent.
+void MarkClear(ClearPixels& clear, std::size_t columns, std::size_t pixels, std::size_t index)
+{
+    if (clear.clear.empty()) clear.clear.assign(pixels, false);
+    clear.columns = columns;
+    clear.clear[index] = true;
+}
+
+// The screen shows a wholly transparent pixel black.
+constexpr std::uint32_t kClearPixel = 0xFF000000u;
+
+} // namespace
+
 bool ExportScaledForScreen(const Magick::Image& picture, std::size_t columns, std::size_t rows,
-                           std::uint32_t* destination)
+                           std::uint32_t* destination, ClearPixels& clear)
 {
     if (picture.colorSpace() != Magick::RGBColorspace) return false;
+    clear = ClearPixels{columns, {}};
     if (columns == 0 || rows == 0 || picture.columns() == 0 || picture.rows() == 0) return true;
+    const bool matte = picture.matte();
     ScaledRows scaled(picture, columns, rows);
     std::vector<Magick::PixelPacket> row(columns);
     for (std::size_t y = 0; y < rows; ++y) {
         scaled.Next(row.data());
         std::uint32_t* out = destination + y * columns;
-        for (std::size_t x = 0; x < columns; ++x) out[x] = ScreenPixel(row[x].red, row[x].green, row[x].blue);
+        for (std::size_t x = 0; x < columns; ++x) {
+            if (matte && row[x].opacity == MaxRGB) {
+                out[x] = kClearPixel;
+                MarkClear(clear, columns, columns * rows, y * columns + x);
+            } else {
+                out[x] = ScreenPixel(row[x].red, row[x].green, row[x].blue);
+            }
+        }
     }
     return true;
 }
@@ -355,17 +380,34 @@ bool MaskAllBlack(const Magick::Image& mask)
     return true;
 }
 
-void ExportPictureForScreen(const Magick::Image& zoomed_picture, std::uint32_t* destination)
+void ExportPictureForScreen(const Magick::Image& zoomed_picture, std::uint32_t* destination, ClearPixels& clear)
 {
     const std::size_t columns = zoomed_picture.columns(), rows = zoomed_picture.rows();
+    clear = ClearPixels{columns, {}};
     if (columns == 0 || rows == 0) return;
     // A copy shares the pixels; only an ink picture is converted, in its own copy.
     Magick::Image rgb = platform::RgbCopy(zoomed_picture);
     rgb.write(0, 0, static_cast<unsigned int>(columns), static_cast<unsigned int>(rows), "BGRA", Magick::CharPixel,
               destination);
     if (!rgb.matte()) return;
-    // A picture with transparency shows its colours opaque.
-    for (std::size_t i = 0; i < columns * rows; ++i) destination[i] |= 0xFF000000u;
+    // A picture with transparency shows its colours opaque, except where it
+    // is wholly transparent: there the library's composition leaves black.
+    // The 8-bit export cannot tell those pixels from nearly transparent
+    // ones, so their opacity is read from the rows.
+    Magick::Pixels view(rgb);
+    for (std::size_t y = 0; y < rows; ++y) {
+        const Magick::PixelPacket* p = view.getConst(0, static_cast<long>(y), columns, 1);
+        if (!p) throw std::runtime_error("Cannot read the picture");
+        std::uint32_t* out = destination + y * columns;
+        for (std::size_t x = 0; x < columns; ++x) {
+            if (p[x].opacity == MaxRGB) {
+                out[x] = kClearPixel;
+                MarkClear(clear, columns, columns * rows, y * columns + x);
+            } else {
+                out[x] |= 0xFF000000u;
+            }
+        }
+    }
 }
 
 namespace {
@@ -374,32 +416,36 @@ namespace {
 // outline shifted by (dx, dy) that lies inside the bitmap.
 template <class Visit>
 void ForEachShownPoint(std::uint32_t* bitmap, std::size_t columns, std::size_t rows, std::size_t stride,
-                       const ScreenOutline& outline, int dx, int dy, Visit visit)
+                       const ScreenOutline& outline, int dx, int dy, const ClearPixels& clear, Visit visit)
 {
     const std::size_t count = outline.points.size();
     for (std::size_t i = 0; i < count; ++i) {
         const OutlinePoint& p = outline.points[i];
         const std::int64_t x = static_cast<std::int64_t>(p.x) + dx, y = static_cast<std::int64_t>(p.y) + dy;
         if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(columns) || y >= static_cast<std::int64_t>(rows)) continue;
-        visit(i, bitmap[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)]);
+        const auto column = static_cast<std::size_t>(x), row = static_cast<std::size_t>(y);
+        // Over a wholly transparent pixel the outline shows black too.
+        if (clear.At(column, row)) continue;
+        visit(i, bitmap[row * stride + column]);
     }
 }
 
 } // namespace
 
 void DrawOutline(std::uint32_t* bitmap, std::size_t columns, std::size_t rows, std::size_t stride,
-                 const ScreenOutline& outline, int dx, int dy, std::uint32_t* saved)
+                 const ScreenOutline& outline, int dx, int dy, const ClearPixels& clear, std::uint32_t* saved)
 {
-    ForEachShownPoint(bitmap, columns, rows, stride, outline, dx, dy, [&](std::size_t i, std::uint32_t& pixel) {
+    ForEachShownPoint(bitmap, columns, rows, stride, outline, dx, dy, clear, [&](std::size_t i, std::uint32_t& pixel) {
         saved[i] = pixel;
         pixel = outline.points[i].pixel;
     });
 }
 
 void RestoreUnderOutline(std::uint32_t* bitmap, std::size_t columns, std::size_t rows, std::size_t stride,
-                         const ScreenOutline& outline, int dx, int dy, const std::uint32_t* saved)
+                         const ScreenOutline& outline, int dx, int dy, const ClearPixels& clear,
+                         const std::uint32_t* saved)
 {
-    ForEachShownPoint(bitmap, columns, rows, stride, outline, dx, dy,
+    ForEachShownPoint(bitmap, columns, rows, stride, outline, dx, dy, clear,
                       [&](std::size_t i, std::uint32_t& pixel) { pixel = saved[i]; });
 }
 

@@ -42,6 +42,18 @@ struct ScreenOutline {
     std::uint64_t Bytes() const { return static_cast<std::uint64_t>(points.capacity()) * sizeof(OutlinePoint); }
 };
 
+// The view's wholly transparent pixels. The library's composition shows
+// them black, whatever colour is stored under them and whatever outline
+// lies over them. Empty when the view has none.
+struct ClearPixels {
+    std::size_t columns = 0;
+    std::vector<bool> clear; // row by row, when not empty
+    bool Any() const { return !clear.empty(); }
+    bool At(std::size_t x, std::size_t y) const { return !clear.empty() && clear[y * columns + x]; }
+    // What the map holds in memory.
+    std::uint64_t Bytes() const { return static_cast<std::uint64_t>(clear.capacity() / 8); }
+};
+
 // Whether a pixel of the frame that closes the outline along the border:
 // two pixels wide along the left and top edges and along the column and row
 // three and two in from the right and bottom (the frame lines run three in,
@@ -65,8 +77,8 @@ ZoomBox ScaledSize(std::size_t columns, std::size_t rows, const Magick::Geometry
 // The rows of a picture scaled to columns x rows, sample for sample as the
 // library's scale makes them (box filter, rounded to the nearest sample),
 // one after the other from the top: the scaled picture without a picture of
-// it. Red, green and blue; opacity is left 0. The source must stay as it is
-// while rows are taken.
+// it. Red, green, blue and, for a picture with transparency, opacity (0
+// otherwise). The source must stay as it is while rows are taken.
 class ScaledRows {
 public:
     ScaledRows(const Magick::Image& source, std::size_t columns, std::size_t rows);
@@ -109,7 +121,7 @@ private:
 // written, for a picture that is not red, green and blue (inks are
 // converted after the scaling, by the library).
 bool ExportScaledForScreen(const Magick::Image& picture, std::size_t columns, std::size_t rows,
-                           std::uint32_t* destination);
+                           std::uint32_t* destination, ClearPixels& clear);
 
 // TraceOutline of the mask scaled to columns x rows by the library, without
 // a picture of the scaled mask. False for a mask with transparency: the
@@ -122,18 +134,20 @@ bool MaskAllBlack(const Magick::Image& mask);
 
 // Exports the zoomed picture as the view shows it where no outline lies
 // (red, green and blue, inks converted; the fourth byte 0xFF), columns x rows
-// 32-bit pixels; the picture itself is left as it is.
-void ExportPictureForScreen(const Magick::Image& zoomed_picture, std::uint32_t* destination);
+// 32-bit pixels; the picture itself is left as it is. Wholly transparent
+// pixels are black and listed in `clear`.
+void ExportPictureForScreen(const Magick::Image& zoomed_picture, std::uint32_t* destination, ClearPixels& clear);
 
 // Draws the outline's pixels shifted by (dx, dy) into a screen bitmap of
 // columns x rows pixels (`stride` pixels a row), first keeping the pixel
-// under each point in `saved` (one entry a point); points that fall outside
-// are left out.
+// under each point in `saved` (one entry a point); points that fall outside,
+// or on a wholly transparent pixel of the view (`clear`), are left out.
 void DrawOutline(std::uint32_t* bitmap, std::size_t columns, std::size_t rows, std::size_t stride,
-                 const ScreenOutline& outline, int dx, int dy, std::uint32_t* saved);
+                 const ScreenOutline& outline, int dx, int dy, const ClearPixels& clear, std::uint32_t* saved);
 // Puts back the pixels that DrawOutline kept when it drew the same outline
-// at the same shift.
+// at the same shift over the same view.
 void RestoreUnderOutline(std::uint32_t* bitmap, std::size_t columns, std::size_t rows, std::size_t stride,
-                         const ScreenOutline& outline, int dx, int dy, const std::uint32_t* saved);
+                         const ScreenOutline& outline, int dx, int dy, const ClearPixels& clear,
+                         const std::uint32_t* saved);
 
 } // namespace workspace

@@ -142,11 +142,13 @@ void ViewCache::Render(const Magick::Image& picture, float zoom, int dx, int dy,
         std::uint32_t* pixels = bitmap.Prepare(columns, rows);
         // Scaled a row at a time straight into the bitmap; at the picture's
         // own size, or for a picture of inks, from the picture itself.
+        ClearPixels clear;
         if (columns == picture.columns() && rows == picture.rows())
-            ExportPictureForScreen(picture, pixels);
-        else if (!ExportScaledForScreen(picture, columns, rows, pixels))
-            ExportPictureForScreen(Zoomed(picture, zoom), pixels);
+            ExportPictureForScreen(picture, pixels, clear);
+        else if (!ExportScaledForScreen(picture, columns, rows, pixels, clear))
+            ExportPictureForScreen(Zoomed(picture, zoom), pixels, clear);
         bitmap.Show();
+        clear_ = std::move(clear);
         ++rebuilds_.exports;
         stale_ = false;
         bitmap_from_screen_ = true;
@@ -159,8 +161,9 @@ void ViewCache::Render(const Magick::Image& picture, float zoom, int dx, int dy,
         std::vector<std::uint32_t> covered(outline_->points.size());
         std::size_t stride = 0;
         std::uint32_t* bits = bitmap.Writable(stride);
-        if (drawn_) RestoreUnderOutline(bits, columns, rows, stride, *drawn_, drawn_dx_, drawn_dy_, under_.data());
-        DrawOutline(bits, columns, rows, stride, *outline_, dx, dy, covered.data());
+        if (drawn_)
+            RestoreUnderOutline(bits, columns, rows, stride, *drawn_, drawn_dx_, drawn_dy_, clear_, under_.data());
+        DrawOutline(bits, columns, rows, stride, *outline_, dx, dy, clear_, covered.data());
         under_.swap(covered);
         drawn_ = outline_;
         drawn_dx_ = dx;
@@ -175,7 +178,7 @@ std::uint64_t ViewCache::Bytes() const
     std::uint64_t bytes = 0;
     if (outline_) bytes += outline_->Bytes();
     if (drawn_ && drawn_ != outline_) bytes += drawn_->Bytes();
-    return bytes + static_cast<std::uint64_t>(under_.capacity()) * sizeof(std::uint32_t);
+    return bytes + static_cast<std::uint64_t>(under_.capacity()) * sizeof(std::uint32_t) + clear_.Bytes();
 }
 
 ViewCache::Kept ViewCache::Keep() const

@@ -109,7 +109,8 @@ public:
     // stays as it was then.
     void Render(const Magick::Image& picture, float zoom, int dx, int dy, ScreenBitmap& bitmap);
 
-    // What the outlines and the pixels under them hold.
+    // What the outlines, the pixels under them and the map of wholly
+    // transparent pixels hold.
     std::uint64_t Bytes() const;
     const ViewRebuilds& Rebuilds() const { return rebuilds_; }
 
@@ -142,6 +143,8 @@ private:
     std::shared_ptr<const ScreenOutline> drawn_;
     int drawn_dx_ = 0, drawn_dy_ = 0;
     std::vector<std::uint32_t> under_;
+    // The export's wholly transparent pixels, which stay black under the outline.
+    ClearPixels clear_;
     ViewRebuilds rebuilds_;
 };
 
