@@ -146,18 +146,26 @@ TEST(ViewCache, EachChangeGivesTheLibrarysViewAndMakesOnlyWhatChanged)
     };
     Magick::Image inks = testing_support::RandomBytesPicture(41, 27, 3);
     inks.colorSpace(Magick::CMYKColorspace);
+    // Wholly transparent pixels show black, under the outline too.
+    Magick::Image holes = testing_support::RandomBytesPicture(41, 27, 6);
+    holes.matte(true);
+    for (int x = 4; x < 36; x += 3)
+        for (int y = 2; y < 25; y += 2) holes.pixelColor(x, y, Magick::Color(60000, 2000, 30000, MaxRGB));
     struct Start {
         const char* name;
         Magick::Image picture;
         float zoom;
     } starts[] = {{"zoomed", testing_support::RandomBytesPicture(41, 27, 1), 1.44f},
                   {"at its own size", testing_support::RandomBytesPicture(41, 27, 2), 1.0f},
-                  {"shrunk inks", inks, 0.6944444f}};
+                  {"shrunk inks", inks, 0.6944444f},
+                  {"with holes, zoomed", holes, 1.44f},
+                  {"with holes, at its own size", holes, 1.0f}};
     for (const Start& start : starts) {
         Window w;
         w.picture = start.picture;
         w.zoom = start.zoom;
-        ResetMask(w.mask, w.picture);
+        // An opaque mask, traced in 8 bits, also over a picture with holes.
+        ResetMask(w.mask, testing_support::RandomBytesPicture(41, 27, 7));
         w.mask.draw(Magick::DrawableRectangle(8, 6, 30, 20));
         w.Refresh();
         // A picture of inks is scaled by the library, once for its zoom.
