@@ -9,10 +9,9 @@
 #include "workspace/core/MemoryBudget.h"
 #include "workspace/core/PictureFile.h"
 #include "workspace/core/PictureFormats.h"
-#include "workspace/core/ResourcePolicy.h"
-#include "workspace/core/ScreenView.h"
 #include "workspace/core/SelectionShapes.h"
-#include "workspace/core/UndoRing.h"
+#include "workspace/core/UndoHistory.h"
+#include "workspace/core/ViewCache.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -30,7 +29,6 @@
 #include <cmath>
 #include <functional>
 #include <new>
-#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -136,6 +134,42 @@ void EnableImageCommands(bool on)
 }
 
 std::string FileName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The window's screen bitmap as the view draws into it. A bitmap someone
+// still holds (a copy of the view as it was) is copied before it is written.
+class ScreenOf final : public workspace::ScreenBitmap {
+public:
+    explicit ScreenOf(QImage& shown) : shown_(shown) {}
+
+    std::uint32_t* Prepare(std::size_t columns, std::size_t rows) override
+    {
+        const int width = static_cast<int>(columns), height = static_cast<int>(rows);
+        if (TImageForm::refuse_view_bitmap && TImageForm::refuse_view_bitmap(width, height)) throw std::bad_alloc();
+        next_ = QImage(width, height, QImage::Format_RGB32);
+        // Too large for memory: the last drawn view stays.
+        if (next_.isNull() || next_.bytesPerLine() != next_.width() * 4) throw std::bad_alloc();
+        return reinterpret_cast<std::uint32_t*>(next_.bits());
+    }
+    void Show() override
+    {
+        shown_ = next_;
+        next_ = QImage();
+    }
+    std::uint32_t* Writable(std::size_t& stride) override
+    {
+        if (!shown_.isDetached()) {
+            QImage own = shown_.copy();
+            if (own.isNull()) throw std::bad_alloc();
+            shown_ = own;
+        }
+        stride = static_cast<std::size_t>(shown_.bytesPerLine()) / 4;
+        return reinterpret_cast<std::uint32_t*>(shown_.bits());
+    }
+
+private:
+    QImage& shown_;
+    QImage next_;
+};
 
 } // namespace
 
@@ -293,87 +327,15 @@ void TImageForm::ResampleTo(int width, int height)
 
 void TImageForm::BuildSelectionOverlay()
 {
-    if (mask.columns() == 0 || mask.rows() == 0 || workspace::MaskAllBlack(mask)) {
-        // Nothing shows: no outline at any zoom.
-        overlay = Magick::Image();
-        screen_outline = std::make_shared<const workspace::ScreenOutline>();
-    } else {
-        const workspace::ZoomBox box = workspace::ZoomedBox(image.columns(), image.rows(), zoom);
-        const Magick::Geometry zoomed = workspace::ZoomGeometry(box);
-        const workspace::ZoomBox size = workspace::ScaledSize(mask.columns(), mask.rows(), zoomed);
-        // At its own size the mask is traced as it is; otherwise its scaled
-        // rows are traced as they are made, without a picture of them.
-        auto traced = std::make_shared<workspace::ScreenOutline>();
-        const bool own_size = size.columns == mask.columns() && size.rows == mask.rows();
-        if (own_size ? workspace::TraceOutline(mask, *traced)
-                     : workspace::TraceScaledOutline(mask, size.columns, size.rows, *traced)) {
-            // The outline lives in 8 bits; no picture of it is kept, nor a
-            // second hold on the mask that would make its next change copy it.
-            overlay = Magick::Image();
-            screen_outline = std::move(traced);
-        } else {
-            workspace::BuildOutline(overlay, scratch, mask, zoomed);
-            screen_outline.reset();
-        }
-    }
+    view.TraceSelection(mask, image, zoom);
     UpdateBudgetShare();
     UpdateCaption();
 }
 
 void TImageForm::RenderView(int dx, int dy)
 {
-    if (!screen_outline) {
-        // The library's outline (or the raw mask right after a reset): composed by the library.
-        workspace::ComposeView(scratch, ZoomedPicture(), overlay, dx, dy);
-        BlitToCanvas(scratch);
-        bitmap_from_screen = false;
-        drawn_outline.reset();
-        under_outline.clear();
-        Panel->update();
-        return;
-    }
-    const std::size_t columns = view_size.columns, rows = view_size.rows;
-    if (columns == 0 || rows == 0) {
-        Panel->update();
-        return;
-    }
-    if (screen_stale || !bitmap_from_screen) {
-        QImage screen = MakeViewBitmap(columns, rows);
-        auto* pixels = reinterpret_cast<std::uint32_t*>(screen.bits());
-        // Scaled a row at a time straight into the bitmap; at the picture's
-        // own size, or for a picture of inks, from the picture itself.
-        workspace::ClearPixels clear;
-        if (columns == image.columns() && rows == image.rows())
-            workspace::ExportPictureForScreen(image, pixels, clear);
-        else if (!workspace::ExportScaledForScreen(image, columns, rows, pixels, clear))
-            workspace::ExportPictureForScreen(ZoomedPicture(), pixels, clear);
-        view_bitmap = screen;
-        view_clear = std::move(clear);
-        screen_stale = false;
-        bitmap_from_screen = true;
-        drawn_outline.reset();
-        under_outline.clear();
-    }
-    if (drawn_outline != screen_outline || drawn_dx != dx || drawn_dy != dy) {
-        // Only the outline's pixels change: the old ones get the export's
-        // pixels back, then the new ones go on.
-        std::vector<std::uint32_t> covered(screen_outline->points.size());
-        if (!view_bitmap.isDetached()) {
-            QImage own = view_bitmap.copy(); // someone holds the bitmap as it was
-            if (own.isNull()) throw std::bad_alloc();
-            view_bitmap = own;
-        }
-        auto* bits = reinterpret_cast<std::uint32_t*>(view_bitmap.bits());
-        const std::size_t stride = static_cast<std::size_t>(view_bitmap.bytesPerLine()) / 4;
-        if (drawn_outline)
-            workspace::RestoreUnderOutline(bits, columns, rows, stride, *drawn_outline, drawn_dx, drawn_dy,
-                                           view_clear, under_outline.data());
-        workspace::DrawOutline(bits, columns, rows, stride, *screen_outline, dx, dy, view_clear, covered.data());
-        under_outline.swap(covered);
-        drawn_outline = screen_outline;
-        drawn_dx = dx;
-        drawn_dy = dy;
-    }
+    ScreenOf screen(view_bitmap);
+    view.Render(image, zoom, dx, dy, screen);
     Panel->update();
 }
 
@@ -402,36 +364,20 @@ void TImageForm::SetZoom(float z)
 {
     const float next = z > 0 ? z : 1.0f;
     // Nothing changes for a view the library could not hold.
-    const workspace::ZoomBox next_size = ViewSizeAt(next);
+    const workspace::ZoomBox next_size = workspace::ViewCache::SizeAt(image, next);
     const float old_zoom = zoom;
-    const Magick::Image old_display = display_image;
-    const Magick::Image old_overlay = overlay;
-    const Magick::Image old_zoomed_from = zoomed_from;
-    const float old_zoomed_at = zoomed_at;
-    const auto old_outline = screen_outline;
-    const bool old_stale = screen_stale;
-    const workspace::ZoomBox old_size = view_size;
+    const workspace::ViewCache::Kept old_view = view.Keep();
     const QSize old_panel = Panel->size();
     try {
         zoom = next;
-        display_image = Magick::Image();
-        zoomed_from = image;
-        zoomed_at = next;
-        view_size = next_size;
-        screen_stale = true;
-        Panel->resize(static_cast<int>(view_size.columns), static_cast<int>(view_size.rows));
+        view.SetZoomed(image, next, next_size);
+        Panel->resize(static_cast<int>(view.Size().columns), static_cast<int>(view.Size().rows));
         BuildSelectionOverlay();
         RenderView(0, 0);
     } catch (...) {
         // The view still shows the old zoom (the screen bitmap changes last).
         zoom = old_zoom;
-        display_image = old_display;
-        overlay = old_overlay;
-        zoomed_from = old_zoomed_from;
-        zoomed_at = old_zoomed_at;
-        view_size = old_size;
-        screen_outline = old_outline;
-        screen_stale = old_stale;
+        view.Restore(old_view);
         Panel->resize(old_panel);
         UpdateCaption();
         // The new zoom's outline and size were counted when it was traced.
@@ -444,51 +390,10 @@ void TImageForm::SetZoom(float z)
 
 // ---- View ----
 
-Magick::Image TImageForm::ZoomedCopy(float at_zoom) const
-{
-    if (image.columns() == 0 || image.rows() == 0) return Magick::Image();
-    Magick::Image zoomed = image;
-    zoomed.scale(workspace::ZoomGeometry(workspace::ZoomedBox(image.columns(), image.rows(), at_zoom)));
-    workspace::RequireReadablePixels(zoomed);
-    return zoomed;
-}
-
-workspace::ZoomBox TImageForm::ViewSizeAt(float at_zoom) const
-{
-    if (image.columns() == 0 || image.rows() == 0) return {};
-    const Magick::Geometry box = workspace::ZoomGeometry(workspace::ZoomedBox(image.columns(), image.rows(), at_zoom));
-    const workspace::ZoomBox size = workspace::ScaledSize(image.columns(), image.rows(), box);
-    const workspace::ImagingLimits limits = workspace::CurrentImagingLimits();
-    const auto over = [](std::uint64_t value, std::int64_t limit) {
-        return limit >= 0 && value > static_cast<std::uint64_t>(limit);
-    };
-    if (over(size.columns, limits.width) || over(size.rows, limits.height) ||
-        over(size.columns * size.rows, limits.pixels))
-        throw std::bad_alloc();
-    return size;
-}
-
-const Magick::Image& TImageForm::ZoomedPicture()
-{
-    if (display_image.columns() == 0 && image.columns() > 0 && image.rows() > 0) display_image = ZoomedCopy(zoom);
-    return display_image;
-}
-
 void TImageForm::RebuildZoomedImage()
 {
-    // A refresh after a change of the mask alone finds the picture it was
-    // zoomed from: the zoomed copy and its export stay.
-    const bool unchanged = view_size.columns > 0 && zoomed_at == zoom && image.columns() > 0 &&
-                           zoomed_from.constImage() == image.constImage();
-    if (!unchanged) {
-        const workspace::ZoomBox size = ViewSizeAt(zoom);
-        display_image = Magick::Image();
-        zoomed_from = image;
-        zoomed_at = zoom;
-        view_size = size;
-        screen_stale = true;
-    }
-    Panel->resize(static_cast<int>(view_size.columns), static_cast<int>(view_size.rows));
+    view.ZoomPicture(image, zoom);
+    Panel->resize(static_cast<int>(view.Size().columns), static_cast<int>(view.Size().rows));
     UpdateBudgetShare();
 }
 
@@ -496,38 +401,9 @@ void TImageForm::UpdateBudgetShare()
 {
     std::uint64_t bytes = 0;
     if (image.columns() > 0 && image.rows() > 0)
-        bytes = workspace::WindowBytes(image.columns(), image.rows(), view_size.columns, view_size.rows);
-    // Every snapshot the ring keeps, valid or not yet overwritten: once the
-    // window's picture or mask has changed, each holds pixels of its own.
-    for (const Magick::Image& snapshot : undo_images)
-        bytes += workspace::PictureBytes(snapshot.columns(), snapshot.rows());
-    // A box kept for a slot written since, until the next recording.
-    for (std::size_t i = 0; i < undo_patches.size(); ++i)
-        if (!undo_patches[i].Holds(undo_images[i])) bytes += undo_patches[i].Bytes();
-    // The outline's pixels, and the one still drawn until the next render.
-    if (screen_outline) bytes += screen_outline->Bytes();
-    if (drawn_outline && drawn_outline != screen_outline) bytes += drawn_outline->Bytes();
-    bytes += static_cast<std::uint64_t>(under_outline.capacity()) * sizeof(std::uint32_t);
-    bytes += view_clear.Bytes();
+        bytes = workspace::WindowBytes(image.columns(), image.rows(), view.Size().columns, view.Size().rows);
+    bytes += history.Bytes() + view.Bytes();
     budget_share.Set(bytes);
-}
-
-void TImageForm::BlitToCanvas(Magick::Image& picture)
-{
-    if (picture.columns() == 0 || picture.rows() == 0) return;
-    QImage bitmap = MakeViewBitmap(picture.columns(), picture.rows());
-    workspace::ExportForScreen(picture, bitmap.bits());
-    view_bitmap = bitmap;
-}
-
-QImage TImageForm::MakeViewBitmap(std::size_t columns, std::size_t rows)
-{
-    const int width = static_cast<int>(columns), height = static_cast<int>(rows);
-    if (refuse_view_bitmap && refuse_view_bitmap(width, height)) throw std::bad_alloc();
-    QImage bitmap(width, height, QImage::Format_RGB32);
-    // Too large for memory: the last drawn view stays.
-    if (bitmap.isNull() || bitmap.bytesPerLine() != bitmap.width() * 4) throw std::bad_alloc();
-    return bitmap;
 }
 
 void TImageForm::UpdateCaption()
@@ -730,87 +606,15 @@ void TImageForm::vclImageMouseMove(Qt::KeyboardModifiers shift, int X, int Y)
 
 void TImageForm::NarrowMaskEntries(const std::function<workspace::SelectionRect()>& reach)
 {
-    if (!workspace::PatchableMask(mask)) return;
-    std::optional<workspace::SelectionRect> box;
-    const auto wanted = [&] {
-        if (!box) box = reach();
-        return *box;
-    };
-    bool changed = false;
-    // Until the next entry every change must lie in the box the newest one
-    // puts back: a change beyond it widens the box first.
-    if (undo_count > 0 && undo_top >= 0) {
-        const auto slot = static_cast<std::size_t>(undo_top);
-        workspace::MaskPatch& newest = undo_patches[slot];
-        if (undo_kinds[slot] == workspace::kUndoMask && newest.Holds(undo_images[slot]) && newest.inverted) {
-            // An inversion's entry keeps no box: it becomes the whole mask as it was.
-            Magick::Image before = mask;
-            workspace::UndoInversion(before, newest);
-            undo_images[slot] = before;
-            newest = workspace::MaskPatch();
-            changed = true;
-        } else if (undo_kinds[slot] == workspace::kUndoMask && newest.Holds(undo_images[slot]) &&
-                   !workspace::PatchCovers(newest, wanted())) {
-            workspace::MaskPatch wider = workspace::WidenPatch(mask, newest, wanted());
-            undo_images[slot] = wider.pixels;
-            newest = std::move(wider);
-            changed = true;
-        }
-    }
-    std::optional<workspace::MaskPatch> patch;
-    ForEachEntrySharingTheMask([&](std::size_t slot, bool) {
-        // One box for all of them: they hold the same pixels.
-        if (!patch) patch = workspace::TakePatch(mask, wanted());
-        undo_images[slot] = patch->pixels;
-        undo_patches[slot] = *patch;
-        changed = true;
-    });
-    if (changed) UpdateBudgetShare();
-}
-
-void TImageForm::ForEachEntrySharingTheMask(const std::function<void(std::size_t, bool)>& visit)
-{
-    for (int i = 0; i < undo_count; ++i) {
-        const auto slot = static_cast<std::size_t>((undo_top - i + 2 * undo_capacity) % undo_capacity);
-        if (undo_kinds[slot] == workspace::kUndoMask && undo_images[slot].constImage() == mask.constImage())
-            visit(slot, i == 0);
-    }
+    if (history.NarrowMaskEntries(mask, reach)) UpdateBudgetShare();
 }
 
 bool TImageForm::InvertSelectionInPlace()
 {
-    if (!workspace::PatchableMask(mask)) return false;
-    // The pixels inverting twice does not give back (an ellipse's blended
-    // rim) are kept beside the entry; with more of them than a quarter of
-    // the mask, a copy of the mask is the smaller entry.
-    std::vector<workspace::OddPixel> odd;
-    const std::size_t most = mask.columns() * mask.rows() / 4;
-    // Older entries sharing the mask hold what undoing the inversion gives
-    // back: they have nothing to put back. Both made before anything
-    // changes; at a limit the command works on a copy and says why it fails.
-    workspace::MaskPatch inversion, nothing;
-    try {
-        if (!workspace::FindOddPixels(mask, most, odd)) return false;
-        inversion = workspace::InvertedEntry(mask, std::move(odd));
-        nothing = workspace::TakePatch(mask, workspace::SelectionRect{1, 1, 0, 0});
-    } catch (const std::exception&) {
+    if (!history.InvertInPlace(mask, QStringLiteral("Invert selection"), workspace::SharedMemoryBudget().Left()))
         return false;
-    }
-    const UndoTrace trace = RecordUndo(workspace::kUndoMask, QStringLiteral("Invert selection"));
-    ForEachEntrySharingTheMask([&](std::size_t slot, bool newest) {
-        const workspace::MaskPatch& entry = newest ? inversion : nothing;
-        undo_images[slot] = entry.pixels;
-        undo_patches[slot] = entry;
-    });
-    try {
-        workspace::InvertMaskInPlace(mask, *inversion.odd);
-    } catch (const std::exception&) {
-        // The mask is as it was, and the older entries still hold nothing
-        // to put back for it.
-        TakeBackUndo(trace);
-        return false;
-    }
     UpdateBudgetShare();
+    ShowUndoState();
     RefreshAll();
     return true;
 }
@@ -818,8 +622,7 @@ bool TImageForm::InvertSelectionInPlace()
 void TImageForm::ResetSelectionMask()
 {
     workspace::ResetMask(mask, image);
-    overlay = mask;
-    screen_outline.reset();
+    view.ShowRawMask(mask);
 }
 
 void TImageForm::ClearSelection()
@@ -863,27 +666,7 @@ bool TImageForm::UndoStep(int kind, const QString& description)
         RecordUndo(kind, description);
         return true;
     }
-    workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
-                                                                      undo_count, undo_top, undo_capacity);
-    // The newest entry kept a box of the mask: it goes back into the mask's
-    // own pixels, and the slot stands for the whole mask as undone.
-    int patched_slot = -1;
-    if (undo_count > 0 && undo_top >= 0) {
-        const auto slot = static_cast<std::size_t>(undo_top);
-        if (undo_kinds[slot] == workspace::kUndoMask && undo_patches[slot].Holds(undo_images[slot])) {
-            // A mask of another size than the box's (never after an entry's
-            // own change): the selection goes, as a mismatched one does below.
-            const bool fits = workspace::PutPatchBack(mask, undo_patches[slot]);
-            undo_images[slot] = fits ? mask : Magick::Image();
-            undo_patches[slot] = workspace::MaskPatch();
-            patched_slot = undo_top;
-        }
-    }
-    const workspace::UndoOutcome outcome = ring.StepBack(mask, image);
-    if (!outcome.undone) return false;
-    // Undone, the slot would only share the mask's pixels and make the next
-    // change copy them.
-    if (patched_slot >= 0) undo_images[static_cast<std::size_t>(patched_slot)] = Magick::Image();
+    if (!history.StepBack(mask, image).undone) return false;
     // A picture restored without its mask (the mask half was overwritten)
     // may differ in size from the mask: the selection goes then.
     if (mask.columns() != image.columns() || mask.rows() != image.rows()) ResetSelectionMask();
@@ -894,13 +677,7 @@ bool TImageForm::UndoStep(int kind, const QString& description)
 
 TImageForm::UndoTrace TImageForm::RecordUndo(int kind, const QString& description)
 {
-    // Boxes whose slots were written since need no keeping; those of the
-    // slots this recording writes stay until the next, for TakeBackUndo.
-    for (std::size_t i = 0; i < undo_patches.size(); ++i)
-        if (!undo_patches[i].Holds(undo_images[i])) undo_patches[i] = workspace::MaskPatch();
-    workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
-                                                                      undo_count, undo_top, undo_capacity);
-    UndoTrace trace = ring.Record(kind, description, mask, image);
+    UndoTrace trace = history.Record(kind, description, mask, image);
     UpdateBudgetShare();
     ShowUndoState();
     return trace;
@@ -908,9 +685,7 @@ TImageForm::UndoTrace TImageForm::RecordUndo(int kind, const QString& descriptio
 
 void TImageForm::TakeBackUndo(const UndoTrace& trace)
 {
-    workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(undo_images, undo_kinds, undo_captions,
-                                                                      undo_count, undo_top, undo_capacity);
-    ring.TakeBack(trace);
+    history.TakeBack(trace);
     UpdateBudgetShare();
     ShowUndoState();
 }
@@ -918,10 +693,8 @@ void TImageForm::TakeBackUndo(const UndoTrace& trace)
 void TImageForm::ShowUndoState()
 {
     if (!MainForm || !MainForm->Undo) return;
-    const workspace::UndoRingRef<Magick::Image, QString, kUndoCapacity> ring(
-        undo_images, undo_kinds, undo_captions, undo_count, undo_top, undo_capacity);
-    MainForm->Undo->setText(ring.ActionCaption());
-    MainForm->Undo->setEnabled(!ring.Empty());
+    MainForm->Undo->setText(history.ActionCaption());
+    MainForm->Undo->setEnabled(!history.Empty());
 }
 
 // ---- Activation and closing ----

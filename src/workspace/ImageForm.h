@@ -1,13 +1,16 @@
 #pragma once
-// The image document window: picture, selection mask, zoomed view, caption,
-// undo ring. Height-map windows derive from it. Its creator shows it with
+// The image document window: picture, selection mask, caption, the widget
+// and its mouse, activation and closing. Its undo history and the view it
+// shows are cores of their own (UndoHistory, ViewCache) that it calls.
+// Height-map windows derive from it. Its creator shows it with
 // MainForm->AddChild right after constructing it; it frees itself on closing.
 #include "platform/MdiChild.h"
 #include "workspace/core/MaskPatch.h"
 #include "workspace/core/MemoryBudget.h"
-#include "workspace/core/ScreenView.h"
 #include "workspace/core/SelectionShapes.h"
+#include "workspace/core/UndoHistory.h"
 #include "workspace/core/UndoRing.h"
+#include "workspace/core/ViewCache.h"
 
 #include <Magick++.h>
 #include <QImage>
@@ -98,8 +101,9 @@ public:
     // Invert selection in the mask's own pixels: the entry records the
     // inversion, undone by inverting again, with the few pixels that are
     // neither black nor yellow kept beside it. False, with nothing changed,
-    // for a mask with many of those, one with transparency or a palette, or
-    // one that cannot be written: the command then works on a copy.
+    // for a mask with many of those or more than the budget has room for,
+    // one with transparency or a palette, or one that cannot be written: the
+    // command then works on a copy.
     bool InvertSelectionInPlace();
     void ClearSelection();
     bool HasSelection() const;
@@ -111,7 +115,7 @@ public:
     // kind 0 mask, 1 picture, 2 both, 3 undo the newest entry.
     bool UndoStep(int kind, const QString& description);
     // What a recording replaced in the ring.
-    using UndoTrace = workspace::UndoTrace<Magick::Image, QString>;
+    using UndoTrace = workspace::UndoHistory<QString>::Trace;
     // Records as UndoStep does (kinds 0, 1, 2) and returns the trace that
     // TakeBackUndo needs.
     UndoTrace RecordUndo(int kind, const QString& description);
@@ -140,6 +144,13 @@ public:
     // that cannot be allocated is.
     static inline std::function<bool(int columns, int rows)> refuse_view_bitmap;
 
+protected:
+    // The undo ring and its mask entries, and what the view is made of
+    // (declared before the views of them below).
+    workspace::UndoHistory<QString> history;
+    workspace::ViewCache view;
+
+public:
     // ---- Members, as the rest of the program reads them ----
     float zoom = 1.0f;
     int cur_x = 0, cur_y = 0;
@@ -154,86 +165,41 @@ public:
     QString title;
     bool modified = false;
     QString status_text;
-    Magick::Image display_image;
-    Magick::Image overlay;
+    Magick::Image& display_image = view.zoomed;
+    Magick::Image& overlay = view.overlay;
     Magick::Image mask;
     Magick::Image image;
-    Magick::Image scratch;
+    Magick::Image& scratch = view.scratch;
     QString file_path;
-    static constexpr int kUndoCapacity = 10;
-    std::array<Magick::Image, kUndoCapacity> undo_images;
-    std::array<int, kUndoCapacity> undo_kinds{};
-    std::array<QString, kUndoCapacity> undo_captions;
-    int undo_count = 0;
-    int undo_top = -1;
-    int undo_capacity = kUndoCapacity;
+    // The undo ring, as views of the window's undo history.
+    static constexpr int kUndoCapacity = workspace::kUndoSlots;
+    std::array<Magick::Image, kUndoCapacity>& undo_images = history.images;
+    std::array<int, kUndoCapacity>& undo_kinds = history.kinds;
+    std::array<QString, kUndoCapacity>& undo_captions = history.captions;
+    int& undo_count = history.count;
+    int& undo_top = history.top;
+    int& undo_capacity = history.capacity;
     // Mask entries that keep only the box their change could touch; each
     // stands for its slot while the slot holds its pixels.
-    std::array<workspace::MaskPatch, kUndoCapacity> undo_patches;
+    std::array<workspace::MaskPatch, kUndoCapacity>& undo_patches = history.patches;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Exports the picture once into the view bitmap (it stays as it was when
-    // the picture is empty).
-    void BlitToCanvas(Magick::Image& picture);
-    // A view bitmap of that size, its rows packed; throws std::bad_alloc when
-    // it cannot be made (the last drawn view then stays).
-    static QImage MakeViewBitmap(std::size_t columns, std::size_t rows);
     // The picture control takes mouse input and the caption counts the selection.
     void EnablePicture();
     // Runs FormDeactivate when this is the main window's current child.
     void DeactivateIfCurrent();
-    // The picture scaled for `at_zoom`, its pixels readable; empty when the
-    // picture is. Throws std::bad_alloc when the copy cannot be made.
-    Magick::Image ZoomedCopy(float at_zoom) const;
-    // The view's size at `at_zoom`: the library's scale of the picture. Throws
-    // std::bad_alloc when the library could not hold a picture of that size,
-    // as the zoomed copy would then be refused.
-    workspace::ZoomBox ViewSizeAt(float at_zoom) const;
-    // display_image, made when first needed: only the library's composition
-    // and pictures of inks use the zoomed copy itself.
-    const Magick::Image& ZoomedPicture();
     // Counts what this window holds (picture, mask, zoomed side, undo
     // snapshots) in the shared memory budget.
     void UpdateBudgetShare();
     // Before a change of the mask that can touch only the box `reach` gives:
-    // every mask entry still sharing the mask's pixels keeps that box alone,
-    // so that the change writes into the mask's own pixels instead of
-    // copying all of them first.
+    // the entries sharing the mask's pixels keep that box alone, so that the
+    // change writes into the mask's own pixels instead of copying them first.
     void NarrowMaskEntries(const std::function<workspace::SelectionRect()>& reach);
-    // Calls visit(slot, newest) for each mask entry still sharing the mask's
-    // pixels, newest first.
-    void ForEachEntrySharingTheMask(const std::function<void(std::size_t, bool)>& visit);
     QSize PreferredSize() const override;
 
-    // The view as the screen shows it. Where the outline can be traced in 8
-    // bits, it is the zoomed picture's export (made again only when the
-    // zoomed copy changes) with the outline's pixels drawn into it, the
-    // pixels they cover kept beside; otherwise the library composes it from
-    // `overlay` into `scratch`.
+    // The view as the screen shows it, drawn by `view`.
     QImage view_bitmap;
-    // view_bitmap holds the zoomed picture's export as it is now.
-    bool bitmap_from_screen = false;
-    // The zoomed picture changed since view_bitmap's export was made.
-    bool screen_stale = true;
-    // The picture and zoom that the view (its size, its export and
-    // display_image once made) was made from: a refresh that finds both
-    // unchanged keeps it. Holding the picture makes any change to it give
-    // `image` pixels of its own, so sharing them means unchanged.
-    Magick::Image zoomed_from;
-    float zoomed_at = 0.0f;
-    workspace::ZoomBox view_size;
-    // The outline traced by BuildSelectionOverlay; null while `overlay` is
-    // the library's outline (or the raw mask after ResetSelectionMask). A
-    // new window has none, as its empty `overlay` shows none.
-    std::shared_ptr<const workspace::ScreenOutline> screen_outline = std::make_shared<const workspace::ScreenOutline>();
-    // What view_bitmap shows over the export: that outline at that shift,
-    // and the export's pixels under its points.
-    std::shared_ptr<const workspace::ScreenOutline> drawn_outline;
-    int drawn_dx = 0, drawn_dy = 0;
-    std::vector<std::uint32_t> under_outline;
-    // The export's wholly transparent pixels, which stay black under the outline.
-    workspace::ClearPixels view_clear;
     workspace::BudgetShare budget_share;
     bool picture_enabled = false;
     bool discarding = false;

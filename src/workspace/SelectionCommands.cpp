@@ -2,7 +2,6 @@
 // crop) and the length scale's Set Scale command.
 #include "app/MainForm.h"
 
-#include "operations/WindowChange.h"
 #include "platform/ImageChooser.h"
 #include "platform/Messages.h"
 #include "platform/MdiChild.h"
@@ -12,6 +11,7 @@
 #include "workspace/ImageForm.h"
 #include "workspace/LoadSelectionDlg.h"
 #include "workspace/SetScaleDlg.h"
+#include "workspace/WindowChange.h"
 #include "workspace/core/SelectionShapes.h"
 #include "workspace/core/UndoRing.h"
 
@@ -57,10 +57,10 @@ void TMainForm::InvertSelectionExecute()
     image_width = static_cast<std::int32_t>(target->mask.columns());
     image_height = static_cast<std::int32_t>(target->mask.rows());
     if (target->InvertSelectionInPlace()) return;
-    operations::ChangeWindow(*target,
-                             {workspace::kUndoMask, QStringLiteral("Invert selection"), operations::ModifiedMark::None,
-                              operations::SizeOf(target->image)},
-                             [](Magick::Image&, Magick::Image& mask) { workspace::InvertMask(mask); });
+    workspace::ChangeWindow(*target,
+                            {workspace::kUndoMask, QStringLiteral("Invert selection"), workspace::ModifiedMark::None,
+                             workspace::SizeOf(target->image)},
+                            [](Magick::Image&, Magick::Image& mask) { workspace::InvertMask(mask); });
 }
 
 void TMainForm::LoadSelectionExecute()
@@ -83,12 +83,12 @@ void TMainForm::LoadSelectionExecute()
         platform::ShowError(QStringLiteral("Images must have the same size."));
         return;
     }
-    operations::ChangeWindow(*target,
-                             {workspace::kUndoMask, QStringLiteral("Load selection"), operations::ModifiedMark::None,
-                              operations::SizeOf(target->image)},
-                             [&source](Magick::Image&, Magick::Image& mask) {
-                                 workspace::LoadMaskFromPicture(mask, source);
-                             });
+    workspace::ChangeWindow(*target,
+                            {workspace::kUndoMask, QStringLiteral("Load selection"), workspace::ModifiedMark::None,
+                             workspace::SizeOf(target->image)},
+                            [&source](Magick::Image&, Magick::Image& mask) {
+                                workspace::LoadMaskFromPicture(mask, source);
+                            });
 }
 
 void TMainForm::CropExecute()
@@ -98,12 +98,12 @@ void TMainForm::CropExecute()
     int left = 0, top = 0, right = 0, bottom = 0;
     target->SelectionBounds(left, top, right, bottom);
     const workspace::SelectionRect bounds{left, top, right, bottom};
-    operations::ChangeWindow(*target,
-                             {workspace::kUndoBoth, QStringLiteral("Crop image"), operations::ModifiedMark::AfterRedraw,
-                              operations::PictureSize{right - left + 1, bottom - top + 1}},
-                             [&bounds](Magick::Image& picture, Magick::Image& mask) {
-                                 workspace::CropToBounds(picture, mask, bounds);
-                             });
+    workspace::ChangeWindow(*target,
+                            {workspace::kUndoBoth, QStringLiteral("Crop image"), workspace::ModifiedMark::AfterRedraw,
+                             workspace::PictureSize{right - left + 1, bottom - top + 1}},
+                            [&bounds](Magick::Image& picture, Magick::Image& mask) {
+                                workspace::CropToBounds(picture, mask, bounds);
+                            });
 }
 
 void TMainForm::SetScaleExecute()

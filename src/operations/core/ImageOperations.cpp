@@ -117,21 +117,6 @@ void RotatePictureAndMask(Magick::Image& picture, Magick::Image& mask, double de
     picture.rotate(turn);
 }
 
-bool PixelsReadable(const Magick::Image& picture)
-{
-    const std::size_t columns = picture.columns(), rows = picture.rows();
-    if (columns == 0 || rows == 0) return false;
-    try {
-        Magick::Image shared = picture;
-        Magick::Pixels view(shared);
-        for (const std::size_t y : {std::size_t{0}, rows - 1})
-            if (!view.getConst(0, static_cast<long>(y), columns, 1)) return false;
-    } catch (const Magick::Exception&) {
-        return false;
-    }
-    return true;
-}
-
 void ResizePictureAndMask(Magick::Image& picture, Magick::Image& mask, const Magick::Geometry& geometry)
 {
     picture.sample(geometry);

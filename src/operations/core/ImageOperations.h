@@ -3,12 +3,17 @@
 // a filter on the whole picture or on its selection alone, the geometric
 // changes of picture and mask together, the size budget of their results,
 // and the red-cyan anaglyph of a stereo pair.
+#include "workspace/core/PictureChange.h"
+
 #include <Magick++.h>
 
 #include <cstdint>
 #include <functional>
 
 namespace operations {
+
+using workspace::PictureSize;
+using workspace::PixelsReadable;
 
 // ---- Filters ----
 
@@ -35,11 +40,6 @@ void EnhancePicture(Magick::Image& picture);
 
 // ---- Result sizes ----
 
-struct PictureSize {
-    std::int64_t columns = 0;
-    std::int64_t rows = 0;
-};
-
 // Whether a picture of that size, with its mask and the window's copies,
 // fits the memory the program allows itself.
 bool ResultSizeFits(std::int64_t width, std::int64_t height);
@@ -64,9 +64,6 @@ void RotatePictureAndMask(Magick::Image& picture, Magick::Image& mask, double de
 // its resource limits the library can return a picture whose pixels cannot
 // be read: run it on copies (ChangeOnCopies).
 void ResizePictureAndMask(Magick::Image& picture, Magick::Image& mask, const Magick::Geometry& geometry);
-
-// Whether every row of the picture can be read (its pixel cache is open).
-bool PixelsReadable(const Magick::Image& picture);
 
 // ---- Anaglyph ----
 

@@ -40,8 +40,12 @@ struct MaskPatch {
     }
     std::uint64_t Bytes() const
     {
-        return (pixels.isValid() ? PictureBytes(pixels.columns(), pixels.rows()) : 0) +
-               (odd ? static_cast<std::uint64_t>(odd->size()) * sizeof(OddPixel) : 0);
+        return (pixels.isValid() ? PictureBytes(pixels.columns(), pixels.rows()) : 0) + OddBytes();
+    }
+    // What the list of odd pixels holds.
+    std::uint64_t OddBytes() const
+    {
+        return odd ? static_cast<std::uint64_t>(odd->capacity()) * sizeof(OddPixel) : 0;
     }
 };
 

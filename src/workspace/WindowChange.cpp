@@ -1,9 +1,9 @@
-#include "operations/WindowChange.h"
+#include "workspace/WindowChange.h"
 
 #include "platform/Messages.h"
 #include "workspace/ImageForm.h"
 
-namespace operations {
+namespace workspace {
 
 QString FailureMessage(const QString& description, const std::string& reason)
 {
@@ -31,4 +31,4 @@ bool ChangeWindow(TImageForm& target, const WindowChange& how, const PictureChan
     return true;
 }
 
-} // namespace operations
+} // namespace workspace

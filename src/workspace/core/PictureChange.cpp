@@ -1,10 +1,26 @@
-#include "operations/core/PictureChange.h"
+#include "workspace/core/PictureChange.h"
 
 #include "platform/core/Exception.h"
 
 #include <new>
 
-namespace operations {
+namespace workspace {
+
+bool PixelsReadable(const Magick::Image& picture)
+{
+    const std::size_t columns = picture.columns(), rows = picture.rows();
+    if (columns == 0 || rows == 0) return false;
+    try {
+        Magick::Image shared = picture;
+        Magick::Pixels view(shared);
+        for (const std::size_t y : {std::size_t{0}, rows - 1})
+            if (!view.getConst(0, static_cast<long>(y), columns, 1)) return false;
+    } catch (const Magick::Exception&) {
+        return false;
+    }
+    return true;
+}
+
 
 PictureSize SizeOf(const Magick::Image& picture)
 {
@@ -44,4 +60,4 @@ ChangeOutcome ChangeOnCopies(Magick::Image& picture, Magick::Image& mask, const 
     return {true, {}, warning};
 }
 
-} // namespace operations
+} // namespace workspace
