@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,24 @@ std::string FirstDifference(const Pixels& a, const Pixels& b, std::size_t column
     return {};
 }
 
+// At each zoom the outline is traced in 8 bits, and the views at every shift
+// equal the library's (LibraryViews with `whole_view`).
+void ExpectTracedViewsAsTheLibrarys(const Magick::Image& picture, const Magick::Image& mask, const char* mask_name,
+                                    std::span<const float> zooms, const std::vector<Shift>& shifts, bool whole_view)
+{
+    for (const float zoom : zooms) {
+        bool traced = false;
+        const auto shown = ScreenViews(picture, mask, zoom, shifts, traced);
+        const auto expected = LibraryViews(picture, mask, zoom, shifts, whole_view);
+        const std::size_t columns = ZoomedBox(picture.columns(), picture.rows(), zoom).columns;
+        EXPECT_TRUE(traced) << mask_name;
+        for (std::size_t i = 0; i < shifts.size(); ++i)
+            EXPECT_EQ(FirstDifference(shown[i], expected[i], columns ? columns : 1), "")
+                << mask_name << " on " << picture.columns() << "x" << picture.rows() << " at zoom " << zoom
+                << " shifted " << shifts[i].first << "," << shifts[i].second;
+    }
+}
+
 // How many pixels of the picture's scaled rows (at `size`) differ from the
 // library's scale of it to `geometry` (opacity too, for a picture with
 // transparency; 0 otherwise); -1 when the sizes differ.
@@ -203,17 +222,7 @@ TEST(ScreenView, EightBitViewEqualsTheLibrarysComposition)
         for (const MaskCase& mask_case : kMasks) {
             Magick::Image mask = EmptyMask(picture);
             mask_case.make(mask);
-            for (const float zoom : zooms) {
-                bool traced = false;
-                const auto shown = ScreenViews(picture, mask, zoom, shifts, traced);
-                const auto expected = LibraryViews(picture, mask, zoom, shifts);
-                const std::size_t columns = ZoomedBox(size.columns, size.rows, zoom).columns;
-                EXPECT_TRUE(traced) << mask_case.name;
-                for (std::size_t i = 0; i < shifts.size(); ++i)
-                    EXPECT_EQ(FirstDifference(shown[i], expected[i], columns ? columns : 1), "")
-                        << mask_case.name << " on " << size.columns << "x" << size.rows << " at zoom " << zoom
-                        << " shifted " << shifts[i].first << "," << shifts[i].second;
-            }
+            ExpectTracedViewsAsTheLibrarys(picture, mask, mask_case.name, zooms, shifts, false);
         }
     }
 }
@@ -271,17 +280,7 @@ TEST(ScreenView, WhollyTransparentPixelsShowAsTheLibrarysCompositionShowsThem)
             // zoom, which is what is compared here.
             mask.matte(false);
             mask_case.make(mask);
-            for (const float zoom : zooms) {
-                bool traced = false;
-                const auto shown = ScreenViews(picture, mask, zoom, shifts, traced);
-                const auto expected = LibraryViews(picture, mask, zoom, shifts, true);
-                const std::size_t columns = ZoomedBox(size.columns, size.rows, zoom).columns;
-                EXPECT_TRUE(traced) << mask_case.name;
-                for (std::size_t i = 0; i < shifts.size(); ++i)
-                    EXPECT_EQ(FirstDifference(shown[i], expected[i], columns ? columns : 1), "")
-                        << mask_case.name << " on " << size.columns << "x" << size.rows << " at zoom " << zoom
-                        << " shifted " << shifts[i].first << "," << shifts[i].second;
-            }
+            ExpectTracedViewsAsTheLibrarys(picture, mask, mask_case.name, zooms, shifts, true);
         }
     }
     // At its own size the white right half is black, and the map lists exactly those pixels.
